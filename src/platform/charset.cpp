@@ -1,0 +1,101 @@
+#include "platform/charset.hpp"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <array>
+#include <cerrno>
+
+namespace tw::platform {
+
+namespace {
+
+// A conversion with iconv, whole or not at all.
+std::optional<std::string> convert(const char* to, const char* from, std::string_view text) {
+    iconv_t descriptor = iconv_open(to, from);
+    if (descriptor == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string result;
+    char* in = const_cast<char*>(text.data());
+    std::size_t in_left = text.size();
+    std::array<char, 256> chunk;
+    bool whole = true;
+    while (in_left > 0) {
+        char* out = chunk.data();
+        std::size_t out_left = chunk.size();
+        std::size_t done = iconv(descriptor, &in, &in_left, &out, &out_left);
+        result.append(chunk.data(), chunk.size() - out_left);
+        if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            whole = false;
+            break;
+        }
+    }
+    iconv_close(descriptor);
+    if (!whole) return std::nullopt;
+    return result;
+}
+
+const char* host_codeset() {
+    const char* codeset = nl_langinfo(CODESET);
+    return (codeset && *codeset) ? codeset : "ANSI_X3.4-1968";
+}
+
+// The glyphs that the adapter shows for the bytes iconv reads as control codes.
+constexpr char32_t control_glyphs[32] = {
+    U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
+    U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
+    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
+    U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
+};
+constexpr char32_t delete_glyph = U'\u2302';
+
+std::string utf8_of(char32_t code_point) {
+    std::string out;
+    if (code_point < 0x80) {
+        out += static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+        out += static_cast<char>(0xC0 | (code_point >> 6));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (code_point >> 12));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+    return out;
+}
+
+struct DisplayTable {
+    std::array<std::string, 256> forms;
+    DisplayTable() {
+        std::string target = std::string(host_codeset()) + "//TRANSLIT";
+        for (int byte = 0; byte < 256; ++byte) {
+            std::optional<std::string> utf8;
+            if (byte < 0x20)
+                utf8 = utf8_of(control_glyphs[byte]);
+            else if (byte == 0x7F)
+                utf8 = utf8_of(delete_glyph);
+            else if (byte < 0x80)
+                utf8 = std::string(1, static_cast<char>(byte));
+            else
+                utf8 = convert("UTF-8", "CP437", std::string_view(reinterpret_cast<const char*>(&byte), 1));
+            std::optional<std::string> shown = utf8 ? convert(target.c_str(), "UTF-8", *utf8) : std::nullopt;
+            forms[byte] = (shown && !shown->empty()) ? *shown : std::string("?");
+        }
+    }
+};
+
+}  // namespace
+
+std::optional<std::string> to_cp437(std::string_view host_text) {
+    return convert("CP437", host_codeset(), host_text);
+}
+
+std::optional<std::string> from_cp437(std::string_view cp437_text) {
+    return convert(host_codeset(), "CP437", cp437_text);
+}
+
+std::string_view displayed_form(std::uint8_t cp437_byte) {
+    static const DisplayTable table;
+    return table.forms[cp437_byte];
+}
+
+}  // namespace tw::platform

@@ -1,0 +1,39 @@
+#pragma once
+// A scriptable DOS for tests: version, memory, floating point, environment, tail.
+
+#include <string>
+#include <vector>
+
+#include "platform/process.hpp"
+
+namespace tw::platform {
+
+class FakeProcess final : public Process {
+public:
+    DosVersion dos_version{5, 0};
+    MemoryGrant memory_grant{};
+    bool floating_point_works = true;
+    std::vector<std::string> environment_entries;
+    std::vector<std::uint8_t> tail{'\r'};
+    // What start_floating_point was last asked.
+    bool coprocessor_asked = false;
+
+    void set_words(std::vector<std::string> words) { tail = build_command_tail(words); }
+
+    DosVersion version() override { return dos_version; }
+    MemoryGrant memory() override { return memory_grant; }
+    bool start_floating_point(bool use_coprocessor) override {
+        coprocessor_asked = use_coprocessor;
+        return floating_point_works;
+    }
+    const std::vector<std::string>& environment() override { return environment_entries; }
+    std::span<const std::uint8_t> command_tail() override { return tail; }
+    // The fake never ends the test's process.
+    [[noreturn]] void terminate(int status) override { throw Terminated{status}; }
+
+    struct Terminated {
+        int status;
+    };
+};
+
+}  // namespace tw::platform

@@ -1,0 +1,111 @@
+// The program's DOS services on a POSIX host.
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/charset.hpp"
+#include "platform/process.hpp"
+
+extern char** environ;
+
+namespace tw::platform {
+
+namespace {
+
+int saved_argc = 0;
+char** saved_argv = nullptr;
+
+class PosixProcess final : public Process {
+public:
+    DosVersion version() override { return {5, 0}; }
+
+    // A host process always has the room of a full data segment.
+    MemoryGrant memory() override { return {}; }
+
+    bool start_floating_point(bool) override { return true; }
+
+    const std::vector<std::string>& environment() override {
+        if (!environment_read_) read_environment();
+        return environment_;
+    }
+
+    std::span<const std::uint8_t> command_tail() override {
+        if (tail_.empty()) {
+            std::vector<std::string> words;
+            for (int i = 1; i < saved_argc; ++i) {
+                // A word the code page cannot hold keeps its bytes; the name check
+                // that uses it refuses what DOS cannot take.
+                std::optional<std::string> word = to_cp437(saved_argv[i]);
+                words.push_back(word ? *word : std::string(saved_argv[i]));
+            }
+            tail_ = build_command_tail(words);
+        }
+        return tail_;
+    }
+
+    [[noreturn]] void terminate(int status) override {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+
+private:
+    void read_environment() {
+        bool has_comspec = false;
+        for (char** entry = environ; entry && *entry; ++entry) {
+            std::optional<std::string> converted = to_cp437(*entry);
+            if (!converted) continue;  // DOS has no form for this entry
+            if (converted->starts_with("COMSPEC=")) has_comspec = true;
+            environment_.push_back(std::move(*converted));
+        }
+        if (!has_comspec) {
+            if (std::string interpreter = bundled_interpreter(); !interpreter.empty())
+                environment_.push_back("COMSPEC=" + interpreter);
+        }
+        environment_read_ = true;
+    }
+
+    // The project's own command interpreter, beside the program or in its
+    // libexec folder, as a host path in CP437.
+    static std::string bundled_interpreter() {
+        char self[4096];
+        ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (length <= 0) return {};
+        std::string directory(self, static_cast<std::size_t>(length));
+        directory.erase(directory.rfind('/') + 1);
+        for (const char* candidate : {"tabwende-cmd", "../libexec/tabwende/tabwende-cmd"}) {
+            std::string path = directory + candidate;
+            if (access(path.c_str(), X_OK) == 0) {
+                char resolved[4096];
+                if (realpath(path.c_str(), resolved)) path = resolved;
+                std::optional<std::string> converted = to_cp437(path);
+                return converted ? *converted : std::string{};
+            }
+        }
+        return {};
+    }
+
+    bool environment_read_ = false;
+    std::vector<std::string> environment_;
+    std::vector<std::uint8_t> tail_;
+};
+
+PosixProcess posix_process;
+Process* current = &posix_process;
+
+}  // namespace
+
+Process& process() { return *current; }
+void use_process(Process& implementation) { current = &implementation; }
+
+void set_arguments(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    saved_argc = argc;
+    saved_argv = argv;
+}
+
+}  // namespace tw::platform

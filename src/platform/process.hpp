@@ -1,0 +1,59 @@
+#pragma once
+// The program's own DOS services: version, memory, floating point, environment block,
+// command tail and termination.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tw::platform {
+
+struct DosVersion {
+    std::uint8_t major = 5;
+    std::uint8_t minor = 0;
+    friend constexpr auto operator<=>(DosVersion, DosVersion) = default;
+};
+
+// What DOS answered when start-up asked for memory.
+enum class MemoryAnswer {
+    granted,           // the largest block was had
+    blocks_damaged,    // DOS error 7: memory control blocks destroyed
+    other_error,       // any other DOS error
+};
+
+struct MemoryGrant {
+    MemoryAnswer answer = MemoryAnswer::granted;
+    // Bytes of the data segment that DOS gave the program, at most 64 KB.
+    std::uint32_t data_segment_bytes = 65536;
+};
+
+class Process {
+public:
+    virtual ~Process() = default;
+
+    virtual DosVersion version() = 0;
+    virtual MemoryGrant memory() = 0;
+    // Sets up floating point, with or without a coprocessor; false when it fails.
+    virtual bool start_floating_point(bool use_coprocessor) = 0;
+    // The DOS environment: entries in CP437, in order, without their terminating zero.
+    virtual const std::vector<std::string>& environment() = 0;
+    // The bytes from offset 81h of the program segment prefix: at most 126 bytes of
+    // tail text, then a CR.
+    virtual std::span<const std::uint8_t> command_tail() = 0;
+    // Hands the return code to the host and does not return.
+    [[noreturn]] virtual void terminate(int status) = 0;
+};
+
+// The implementation in use: the POSIX host unless a test put in another.
+Process& process();
+void use_process(Process& implementation);
+
+// Where the POSIX layer gets its command line: set once by main.
+void set_arguments(int argc, char** argv);
+
+// The tail DOS would build from words: each preceded by one blank, cut to 126 bytes
+// and at the first CR, then a CR. The words are CP437 already.
+std::vector<std::uint8_t> build_command_tail(std::span<const std::string> words);
+
+}  // namespace tw::platform

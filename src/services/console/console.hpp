@@ -1,0 +1,55 @@
+#pragma once
+// Console output: the screen as a grid of character cells, or standard output when
+// it is redirected, with the number format and the line-fit rule of print lists.
+
+#include <cstdint>
+#include <span>
+
+#include "services/text/text.hpp"
+
+namespace tw::console {
+
+struct ConsoleState {
+    bool redirected = false;          // standard output is not the console
+    std::uint8_t columns = 80;        // W, also the line width of redirected output
+    std::uint8_t rows = 25;           // R
+    std::uint8_t window_top = 1;      // the text window: rows 1 to R - 1
+    std::uint8_t window_bottom = 24;
+    std::uint8_t cursor_row = 1;      // 1-based
+    std::uint8_t cursor_column = 1;   // 1 to W + 1; W + 1 is a pending wrap
+    std::uint8_t attribute = 7;
+    std::uint8_t output_column = 1;   // redirected output only
+    bool printer_echo = false;
+};
+
+const ConsoleState& state();
+
+// Start-up: asks the device information of standard input and output, takes the
+// screen's geometry and cursor. Whether both are the console decides the key prompt.
+void start();
+bool input_is_console();
+bool output_is_console();
+
+void clear_screen();
+void print_text(TextArg s, bool line_end);
+void print_number(float value);
+
+// Report output goes straight to standard output, past the print operations, and
+// keeps the console's output position in step.
+void report_bytes(std::span<const std::uint8_t> bytes);
+void report_line_end();
+
+// Writes out what standard output holds, before any wait and at the end.
+void flush();
+// Switches the printer echo (the echo key of the statement poll).
+void toggle_printer_echo();
+
+// Around a child program: output written out, cursor shown at the output position;
+// afterwards the cursor position the child left taken over and hidden again.
+void before_child();
+void after_child();
+
+// The end of the run: the terminal gets back its cursor, scroll region and modes.
+void restore();
+
+}  // namespace tw::console

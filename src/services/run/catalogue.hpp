@@ -1,0 +1,17 @@
+#pragma once
+// The report texts, each found by its full code; CP437 bytes.
+
+#include <span>
+
+#include "services/run/raise.hpp"
+#include "services/text/literal.hpp"
+
+namespace tw::run {
+
+// The text of a code. A numbered error without a text of its own gets that of 255.
+Literal report_text(ReportCode code);
+
+// Whether the catalogue has a row of its own for the code.
+bool has_report_text(ReportCode code);
+
+}  // namespace tw::run

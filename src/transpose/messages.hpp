@@ -1,0 +1,13 @@
+#pragma once
+// The texts of the two passes.
+
+#include "services/text/literal.hpp"
+
+namespace tw::transpose::text {
+
+inline constexpr Cp437String input_mode{"I"};
+inline constexpr Cp437String output_mode{"O"};
+inline constexpr Cp437String total{"Insgesamt"};
+inline constexpr Literal empty;
+
+}  // namespace tw::transpose::text

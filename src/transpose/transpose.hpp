@@ -1,0 +1,24 @@
+#pragma once
+// The transposition engine: the survey pass over the table and the transpose pass
+// that builds the turned table in the result file.
+
+#include "front/front.hpp"
+
+namespace tw::transpose {
+
+// Every count of the main routine is a single-precision real.
+struct SurveyCounts {
+    float max_separators = 0;
+    float min_separators = 9999;
+    float line_count = 0;
+};
+
+// Counts the separators of every line; prints the widest and narrowest line in
+// columns and the number of lines.
+SurveyCounts survey_pass(const front::RunSettings& settings);
+
+// Builds the result file, merging one input line at a time through the work file
+// and the command interpreter's copy, then ends the run.
+[[noreturn]] void transpose_pass(const front::RunSettings& settings, const SurveyCounts& counts);
+
+}  // namespace tw::transpose
