@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "platform/fake/process.hpp"
+#include "services/run/catalogue.hpp"
+#include "services/run/run.hpp"
+#include "services/text/text.hpp"
+
+namespace tw {
+namespace {
+
+class Lifecycle : public ::testing::Test {
+protected:
+    void SetUp() override { platform::use_process(host); }
+    platform::FakeProcess host;
+};
+
+std::string text_of(ReportCode code) {
+    Literal text = run::report_text(code);
+    return {reinterpret_cast<const char*>(text.data()), text.length()};
+}
+
+TEST_F(Lifecycle, EachEndHasItsExitStatus) {
+    EXPECT_EQ(run::run_program([] {}), 0);
+    EXPECT_EQ(run::run_program([] { run::end_run(); }), 0);
+    EXPECT_EQ(run::run_program([] { run::stop_run(); }), 1);
+    EXPECT_EQ(run::run_program([] { run::raise_error(62); }), 62);
+    EXPECT_EQ(run::run_program([] { run::raise_error(1); }), 1);
+    EXPECT_EQ(run::run_program([] { run::take_break(); }), 130);
+    EXPECT_EQ(run::run_program([] { run::raise_internal(report::string_space_corrupt); }), 1);
+}
+
+TEST_F(Lifecycle, StartUpFailuresEndBeforeTheMainRoutine) {
+    static bool entered;
+    auto main_routine = [] { entered = true; };
+    struct Case {
+        platform::DosVersion version;
+        platform::MemoryGrant memory;
+        bool floating_point;
+        int status;
+    } cases[] = {
+        {{1, 9}, {}, true, 1},
+        {{2, 0}, {}, true, 1},
+        {{2, 10}, {}, false, 255},
+        {{3, 30}, {platform::MemoryAnswer::granted, 4000}, true, 1},
+        {{3, 30}, {platform::MemoryAnswer::blocks_damaged, 65536}, true, 1},
+        {{3, 30}, {platform::MemoryAnswer::other_error, 65536}, true, 1},
+    };
+    for (const Case& c : cases) {
+        host.dos_version = c.version;
+        host.memory_grant = c.memory;
+        host.floating_point_works = c.floating_point;
+        entered = false;
+        EXPECT_EQ(run::run_program(main_routine), c.status);
+        EXPECT_FALSE(entered);
+    }
+}
+
+TEST_F(Lifecycle, DosTwoTenIsEnough) {
+    host.dos_version = {2, 10};
+    EXPECT_EQ(run::run_program([] {}), 0);
+}
+
+TEST_F(Lifecycle, ThePoolLiesLowerWhenLessMemoryIsGiven) {
+    static std::uint32_t capacity;
+    host.memory_grant.data_segment_bytes = 40000;
+    EXPECT_EQ(run::run_program([] { capacity = string_pool.capacity(); }), 0);
+    EXPECT_EQ(capacity, 40000u - (65536u - StringPool::full_capacity));
+    host.memory_grant.data_segment_bytes = 65536;
+    EXPECT_EQ(run::run_program([] { capacity = string_pool.capacity(); }), 0);
+    EXPECT_EQ(capacity, StringPool::full_capacity);
+}
+
+TEST_F(Lifecycle, No87TurnsTheCoprocessorOff) {
+    EXPECT_EQ(run::run_program([] {}), 0);
+    EXPECT_TRUE(host.coprocessor_asked);
+    host.environment_entries = {"PATH=C:\\", "NO87="};
+    EXPECT_EQ(run::run_program([] {}), 0);
+    EXPECT_FALSE(host.coprocessor_asked);
+}
+
+TEST(Catalogue, TextsAreCp437ByteForByte) {
+    struct Row {
+        std::uint16_t code;
+        const char* bytes;
+    } rows[] = {
+        {4, "Au\xE1\x65rhalb von DATA"},
+        {5, "Unzul\x84ssiger Funktionsaufruf"},
+        {6, "\x9A\x62\x65rlauf"},
+        {14, "Platz f\x81r Zeichenkette nicht ausreichend"},
+        {55, "Datei bereits ge\x94\x66\x66net"},
+        {57, "Ger\x84te-E/A-Fehler"},
+        {68, "Ger\x84t nicht verf\x81gbar"},
+        {72, "Datentr\x84gerfehler"},
+        {255, "Fehler kann nicht ausgegeben werden"},
+        {1, "Fehler kann nicht ausgegeben werden"},
+        {8, "Fehler kann nicht ausgegeben werden"},
+        {0x8007, "Beliebige Taste zum Fortsetzen dr\x81\x63ken"},
+        {0x800D, "*Unterbrochen*"},
+        {0x9000, "Zeichenkettenbereich besch\x84\x64igt"},
+        {0x9006, "STOP"},
+        {0x9400, "Keine Zeilennummer in "},
+        {0x9800, "DOS 2.10 oder h\x94here Version erforderlich"},
+        {0x9804, "Far Heap besch\x84\x64igt"},
+        {0x9AFF, "\r\nLaufzeitfehler "},
+        {0x9A02, "R6002\r\n- Gleitkomma nicht geladen\r\n"},
+        {0x9A00, "R6000\r\n- Stapel\x81\x62\x65rlauf\r\n"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(text_of(ReportCode{row.code}), row.bytes) << std::hex << row.code;
+}
+
+TEST(CallSites, DifferForEachCallAndStayForOne) {
+    auto here = [](Site site = Site::current()) { return call_site_of(site); };
+    CallSite first = here();
+    CallSite second = here();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.segment, main_routine_segment);
+    CallSite again[2];
+    for (CallSite& site : again) site = here();
+    EXPECT_EQ(again[0], again[1]);
+}
+
+}  // namespace
+}  // namespace tw
