@@ -112,7 +112,7 @@ private:
     void move_to(int row, int column);
     void append_shown(std::span<const std::uint8_t> bytes);
     void plain_put(CellPosition at, std::span<const std::uint8_t> bytes);
-    void plain_new_line();
+    void plain_move_to(CellPosition at);
     void open_printer();
     void close_printer();
 
@@ -142,8 +142,6 @@ private:
     bool position_known_ = false;
     int row_ = 0;
     int column_ = 0;
-    // Plain lines: the grid row the current line shows, once something is on it.
-    bool fresh_line_ = true;
     bool answers_cursor_ = true;
 
     enum class Printer { closed, open, absent } printer_ = Printer::closed;
@@ -237,30 +235,36 @@ void PosixTerminal::put_cells(CellPosition at, std::span<const std::uint8_t> byt
     if (screen_.size() >= flush_threshold) flush();
 }
 
-// Plain lines cannot go back: a cell before the end of the current line, or on
-// another row, starts a new line.
+// Plain lines cannot go back: a cell on another row or before the end of the
+// current line starts a new line; rows passed over become empty lines.
 void PosixTerminal::plain_put(CellPosition at, std::span<const std::uint8_t> bytes) {
-    if (!fresh_line_ && (at.row != row_ || at.column < column_)) plain_new_line();
-    if (fresh_line_) {
-        fresh_line_ = false;
-        row_ = at.row;
-        column_ = 1;
-    }
+    plain_move_to(at);
     if (at.column > column_) screen_.append(static_cast<std::size_t>(at.column - column_), ' ');
     append_shown(bytes);
     column_ = at.column + static_cast<int>(bytes.size());
 }
 
-void PosixTerminal::plain_new_line() {
-    screen_ += "\r\n";
-    fresh_line_ = true;
+void PosixTerminal::plain_move_to(CellPosition at) {
+    if (!position_known_) {
+        // Output begins on a line of its own, where the command prompt left it.
+        position_known_ = true;
+        row_ = at.row;
+        column_ = 1;
+    } else if (at.row > row_) {
+        for (; row_ < at.row; ++row_) screen_ += "\r\n";
+        column_ = 1;
+    } else if (at.row < row_ || at.column < column_) {
+        screen_ += "\r\n";
+        row_ = at.row;
+        column_ = 1;
+    }
 }
 
 void PosixTerminal::scroll_up(std::uint8_t top, std::uint8_t bottom, std::uint8_t) {
     set_up();
     if (mode_ == Mode::plain) {
         // The line being written moves up with the window.
-        if (!fresh_line_) --row_;
+        --row_;
         return;
     }
     if (mode_ != Mode::addressed) return;
@@ -282,7 +286,12 @@ void PosixTerminal::scroll_up(std::uint8_t top, std::uint8_t bottom, std::uint8_
 void PosixTerminal::blank(CellPosition top_left, CellPosition bottom_right, std::uint8_t) {
     set_up();
     if (mode_ == Mode::plain) {
-        if (!fresh_line_) plain_new_line();
+        // Clearing the window starts a new line at its top.
+        if (top_left.row != 1) return;
+        if (position_known_ && column_ > 1) screen_ += "\r\n";
+        position_known_ = true;
+        row_ = 1;
+        column_ = 1;
         return;
     }
     if (mode_ != Mode::addressed) return;
@@ -311,8 +320,8 @@ void PosixTerminal::hide_cursor() {
 void PosixTerminal::show_cursor(CellPosition at) {
     set_up();
     if (mode_ == Mode::plain) {
-        // As near as plain lines come: an output position on another row is a new line.
-        if (!fresh_line_ && (at.row != row_ || at.column < column_)) plain_new_line();
+        // As near as plain lines come: the output position's row.
+        if (position_known_ && at.row != row_) plain_move_to({at.row, 1});
         return;
     }
     if (mode_ != Mode::addressed || !drawn_) return;
@@ -479,7 +488,6 @@ void PosixTerminal::restore() {
     close_printer();
     drawn_ = false;
     position_known_ = false;
-    fresh_line_ = true;
 }
 
 PosixTerminal posix_terminal;
