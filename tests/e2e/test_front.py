@@ -27,6 +27,7 @@ class Session:
         environment = {key: value for key, value in os.environ.items() if key not in ("TERM", "COMSPEC")}
         if term is not None:
             environment["TERM"] = term
+        environment["LC_ALL"] = "C.UTF-8"
         self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.raw = b""
