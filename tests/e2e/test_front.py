@@ -109,8 +109,10 @@ def test_usage_on_the_terminal():
     assert status == 1
 
 
-def test_the_last_row_stays_out_of_the_scrolling():
-    session, status = usage_run(rows=8)
+# xterm scrolls through a scroll region, ansi has none and deletes and inserts rows.
+@pytest.mark.parametrize("term", ["xterm", "ansi"])
+def test_the_last_row_stays_out_of_the_scrolling(term):
+    session, status = usage_run(rows=8, term=term)
     rows = session.rows()
     # Rows 1 to 7 scroll; the prompt's line end leaves row 7 empty; row 8 is untouched.
     assert rows[0] == USAGE[1]

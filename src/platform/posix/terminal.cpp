@@ -121,9 +121,10 @@ private:
     Mode mode_ = Mode::none;
     ScreenSize size_{};
 
-    // Capabilities, as bytes to send.
-    const char* cursor_address_ = nullptr;
-    const char* scroll_region_ = nullptr;
+    // Capabilities: the two with parameters as their templates, the rest as the bytes
+    // to send.
+    std::string cursor_address_;
+    std::string scroll_region_;
     std::string scroll_forward_;
     std::string delete_line_;
     std::string insert_line_;
@@ -174,8 +175,12 @@ void PosixTerminal::set_up() {
 
     using posix::terminfo::expand;
     using posix::terminfo::string_capability;
-    cursor_address_ = string_capability("cup");
-    scroll_region_ = string_capability("csr");
+    auto template_of = [](const char* name) {
+        const char* value = string_capability(name);
+        return value ? std::string(value) : std::string();
+    };
+    cursor_address_ = template_of("cup");
+    scroll_region_ = template_of("csr");
     scroll_forward_ = expand(string_capability("ind"));
     if (scroll_forward_.empty()) scroll_forward_.push_back('\n');
     delete_line_ = expand(string_capability("dl1"));
@@ -186,12 +191,12 @@ void PosixTerminal::set_up() {
     attributes_off_ = expand(string_capability("sgr0"));
     bell_ = expand(string_capability("bel"));
     ask_cursor_ = expand(string_capability("u7"));
-    bool can_scroll_window = scroll_region_ || (!delete_line_.empty() && !insert_line_.empty());
-    if (!cursor_address_ || !can_scroll_window || rows < 2) return;
+    bool can_scroll_window = !scroll_region_.empty() || (!delete_line_.empty() && !insert_line_.empty());
+    if (cursor_address_.empty() || !can_scroll_window || rows < 2) return;
     mode_ = Mode::addressed;
 
     std::string emergency;
-    if (scroll_region_) emergency += expand(scroll_region_, 0, size_.rows - 1);
+    if (!scroll_region_.empty()) emergency += expand(scroll_region_.c_str(), 0, size_.rows - 1);
     emergency += cursor_normal_ + attributes_off_;
     if (emergency.size() <= sizeof emergency_bytes) {
         std::memcpy(emergency_bytes, emergency.data(), emergency.size());
@@ -210,7 +215,7 @@ void PosixTerminal::begin_drawing() {
 
 void PosixTerminal::move_to(int row, int column) {
     if (position_known_ && row == row_ && column == column_) return;
-    screen_ += posix::terminfo::expand(cursor_address_, row - 1, column - 1);
+    screen_ += posix::terminfo::expand(cursor_address_.c_str(), row - 1, column - 1);
     position_known_ = true;
     row_ = row;
     column_ = column;
@@ -270,15 +275,17 @@ void PosixTerminal::scroll_up(std::uint8_t top, std::uint8_t bottom, std::uint8_
     if (mode_ != Mode::addressed) return;
     begin_drawing();
     using posix::terminfo::expand;
-    if (scroll_region_) {
-        screen_ += expand(scroll_region_, top - 1, bottom - 1);
-        screen_ += expand(cursor_address_, bottom - 1, 0);
+    const char* region = scroll_region_.c_str();
+    const char* address = cursor_address_.c_str();
+    if (!scroll_region_.empty()) {
+        screen_ += expand(region, top - 1, bottom - 1);
+        screen_ += expand(address, bottom - 1, 0);
         screen_ += scroll_forward_;
-        screen_ += expand(scroll_region_, 0, size_.rows - 1);
+        screen_ += expand(region, 0, size_.rows - 1);
     } else {
         // Without a scroll region: the top row out, a blank row in above row R.
-        screen_ += expand(cursor_address_, top - 1, 0) + delete_line_;
-        screen_ += expand(cursor_address_, bottom - 1, 0) + insert_line_;
+        screen_ += expand(address, top - 1, 0) + delete_line_;
+        screen_ += expand(address, bottom - 1, 0) + insert_line_;
     }
     position_known_ = false;
 }
