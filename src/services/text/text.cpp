@@ -169,8 +169,9 @@ std::int16_t count_matching_bytes(TextArg s, TextArg pattern, const Site& site) 
     run::ServiceCall call(site);
     std::int16_t count = 0;
     if (s.length() > 0) {
-        if (StringPool::cost(1) > string_pool.free_room()) run::raise_error(error::out_of_string_space);
+        // In the order Temp::create tests them.
         if (string_pool.pending() == StringPool::max_pending) run::raise_error(error::string_formula_too_complex);
+        if (StringPool::cost(1) > string_pool.free_room()) run::raise_error(error::out_of_string_space);
         if (pattern.length() == 1)
             count = static_cast<std::int16_t>(std::count(s.data(), s.data() + s.length(), pattern.data()[0]));
     }
