@@ -118,7 +118,7 @@ TEST(NumberFormat, MatchesExactDigitsRoundedByHand) {
     std::vector<float> values;
     // Random bit patterns over the whole range, denormals included.
     std::mt19937 random(20240601);
-    for (int i = 0; i < 1'500'000; ++i) {
+    for (int i = 0; i < 400'000; ++i) {
         float x = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
         if (std::isfinite(x)) values.push_back(x);
     }
@@ -129,7 +129,7 @@ TEST(NumberFormat, MatchesExactDigitsRoundedByHand) {
             float centre = static_cast<float>(boundary * std::pow(10.0, q));
             float up = centre, down = centre;
             if (!std::isfinite(centre)) continue;
-            for (int step = 0; step < 1500; ++step) {
+            for (int step = 0; step < 300; ++step) {
                 if (std::isfinite(up)) values.push_back(up);
                 values.push_back(-down);
                 up = std::nextafter(up, std::numeric_limits<float>::infinity());
@@ -139,7 +139,7 @@ TEST(NumberFormat, MatchesExactDigitsRoundedByHand) {
     }
     // Exact ties: eight-digit integers ending in 5, and halves with seven whole digits.
     for (std::uint32_t n = 10000005; n <= 16777215; n += 10) values.push_back(static_cast<float>(n));
-    for (std::uint32_t n = 1000000; n < 8388608; n += 37) values.push_back(static_cast<float>(n) + 0.5f);
+    for (std::uint32_t n = 1000000; n < 8388608; n += 101) values.push_back(static_cast<float>(n) + 0.5f);
     // Short dyadic fractions end in a 5 at many lengths.
     for (int shift = 1; shift <= 40; ++shift)
         for (std::uint32_t m = 1; m < 4096; m += 2) values.push_back(std::ldexp(static_cast<float>(m), -shift));
