@@ -354,7 +354,16 @@ std::optional<CellPosition> PosixTerminal::cursor_position() {
     quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     quiet.c_cc[VMIN] = 0;
     quiet.c_cc[VTIME] = 0;
-    if (tcsetattr(fd_, TCSANOW, &quiet) != 0) return std::nullopt;
+    // A keyboard hook that reads the terminal on SIGIO waits until the answer is in.
+    sigset_t key_signal;
+    sigset_t previous;
+    sigemptyset(&key_signal);
+    sigaddset(&key_signal, SIGIO);
+    pthread_sigmask(SIG_BLOCK, &key_signal, &previous);
+    if (tcsetattr(fd_, TCSANOW, &quiet) != 0) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return std::nullopt;
+    }
 
     flush();
     write_quietly(fd_, ask_cursor_.data(), ask_cursor_.size());
@@ -389,6 +398,7 @@ std::optional<CellPosition> PosixTerminal::cursor_position() {
             answer.erase(0, end + 1);
     }
     tcsetattr(fd_, TCSANOW, &saved);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     // A terminal that did not answer once is not kept waiting for again.
     if (!position) answers_cursor_ = false;
     return position;
