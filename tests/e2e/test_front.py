@@ -3,6 +3,7 @@ output byte for byte, and on a pseudo-terminal whose screen is read back."""
 
 import os
 import re
+import subprocess
 import time
 
 import pexpect
@@ -164,3 +165,20 @@ def test_a_terminal_without_addressing_gets_plain_lines(term):
     assert STOP_TEXT.match(lines[7])
     assert lines[8:10] == ["", PROMPT]
     assert status == 1
+
+
+@pytest.mark.parametrize("target", ["closed pipe", "full device"])
+def test_a_failing_standard_output_goes_unnoticed(workdir, target):
+    if target == "closed pipe":
+        reader, writer = os.pipe()
+        os.close(reader)
+    else:
+        writer = os.open("/dev/full", os.O_WRONLY)
+    try:
+        completed = subprocess.run(
+            [str(PROGRAM)], cwd=workdir, stdin=subprocess.DEVNULL, stdout=writer, timeout=30, start_new_session=True
+        )
+    finally:
+        os.close(writer)
+    # The run goes on to its own end: the usage stop, not a signal.
+    assert completed.returncode == 1
