@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/charset.hpp"
@@ -103,9 +104,9 @@ class PosixFiles final : public Files {
 public:
     PosixFiles() {
         entries_.resize(5);
-        for (int fd = 0; fd < 3; ++fd) entries_[fd] = Entry{true, fd, Device::none, true, 0};
-        entries_[3] = Entry{true, -1, Device::null, true, 0};
-        entries_[4] = Entry{true, -1, Device::printer, true, 0};
+        for (int fd = 0; fd < 3; ++fd) entries_[fd] = Entry{true, fd, Device::none, true, 0, is_regular(fd), nullptr};
+        entries_[3] = Entry{true, -1, Device::null, true, 0, false, nullptr};
+        entries_[4] = Entry{true, -1, Device::printer, true, 0, false, nullptr};
     }
 
     ValueAnswer<FileHandle> open(std::string_view path, Access access) override {
@@ -123,10 +124,11 @@ public:
         int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
         int fd = retry_open(name.host_path.c_str(), flags | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return fail_errno<FileHandle>(errno);
-        return adopt(fd);
+        return adopt(fd, access == Access::read);
     }
 
     ValueAnswer<FileHandle> create(std::string_view path) override {
+        forget_read_ahead();
         Resolved name = resolve(path);
         if (name.error) return fail<FileHandle>(name.error);
         if (name.device != Device::none) return open_device(name.device);
@@ -154,19 +156,30 @@ public:
         Entry* entry = entry_of(handle);
         if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);
         if (entry->fd < 0) return done<std::uint16_t>(0);
+        if (!entry->ahead) {
+            ssize_t count = host_read(entry->fd, bytes, entry->regular);
+            if (count < 0) return fail_errno<std::uint16_t>(errno);
+            return done(static_cast<std::uint16_t>(count));
+        }
+        // A file opened only for reading is read from the host in large pieces;
+        // DOS's 512-byte reads are served from them.
+        ReadAhead& ahead = *entry->ahead;
         std::size_t total = 0;
-        bool regular = is_regular(entry->fd);
         while (total < bytes.size()) {
-            ssize_t count = ::read(entry->fd, bytes.data() + total, bytes.size() - total);
-            if (count < 0) {
-                if (errno == EINTR) continue;
-                if (total > 0) break;
-                return fail_errno<std::uint16_t>(errno);
+            if (ahead.position == ahead.fill) {
+                ssize_t count = host_read(entry->fd, ahead.bytes, true);
+                if (count < 0) {
+                    if (total > 0) break;
+                    return fail_errno<std::uint16_t>(errno);
+                }
+                ahead.position = 0;
+                ahead.fill = static_cast<std::size_t>(count);
+                if (count == 0) break;
             }
-            if (count == 0) break;
-            total += static_cast<std::size_t>(count);
-            // A terminal or a pipe delivers what it has; only a file is read to the full count.
-            if (!regular) break;
+            std::size_t count = std::min(bytes.size() - total, ahead.fill - ahead.position);
+            std::memcpy(bytes.data() + total, ahead.bytes.data() + ahead.position, count);
+            ahead.position += count;
+            total += count;
         }
         return done(static_cast<std::uint16_t>(total));
     }
@@ -174,6 +187,7 @@ public:
     ValueAnswer<std::uint16_t> write(FileHandle handle, std::span<const std::uint8_t> bytes) override {
         Entry* entry = entry_of(handle);
         if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);
+        if (entry->fd >= 0) forget_read_ahead();
         if (entry->fd < 0) return done(static_cast<std::uint16_t>(bytes.size()));
         if (bytes.empty()) {
             if (is_regular(entry->fd)) {
@@ -204,6 +218,7 @@ public:
         Entry* entry = entry_of(handle);
         if (!entry) return fail<std::uint32_t>(dos_error::invalid_handle);
         if (entry->fd < 0 || !is_seekable(entry->fd)) return done<std::uint32_t>(0);
+        rewind_read_ahead(*entry);
         int whence = origin == Origin::start ? SEEK_SET : origin == Origin::current ? SEEK_CUR : SEEK_END;
         off_t position = ::lseek(entry->fd, offset, whence);
         if (position < 0) {
@@ -280,12 +295,20 @@ public:
     }
 
 private:
+    struct ReadAhead {
+        std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(64 * 1024);
+        std::size_t position = 0;
+        std::size_t fill = 0;
+    };
+
     struct Entry {
         bool used = false;
         int fd = -1;
         Device device = Device::none;
         bool standard = false;
         std::uint16_t raw_bits = 0;
+        bool regular = false;  // a regular file: reads go on to the full count
+        std::shared_ptr<ReadAhead> ahead;  // for a file opened only for reading
     };
 
     struct WorkingDirectory {
@@ -430,10 +453,45 @@ private:
         }
         // Without a terminal CON has nothing attached.
         Device kind = fd < 0 && device == Device::terminal ? Device::null : device;
-        return add_entry(Entry{true, fd, kind == Device::terminal ? Device::terminal : kind, false, 0});
+        return add_entry(Entry{true, fd, kind, false, 0, false, nullptr});
     }
 
-    ValueAnswer<FileHandle> adopt(int fd) { return add_entry(Entry{true, fd, Device::none, false, 0}); }
+    ValueAnswer<FileHandle> adopt(int fd, bool read_only = false) {
+        Entry entry{true, fd, Device::none, false, 0, is_regular(fd), nullptr};
+        if (read_only && entry.regular) entry.ahead = std::make_shared<ReadAhead>();
+        return add_entry(std::move(entry));
+    }
+
+    // A full read of a file, or what one read of a device gives; -1 on failure.
+    static ssize_t host_read(int fd, std::span<std::uint8_t> bytes, bool regular) {
+        std::size_t total = 0;
+        while (total < bytes.size()) {
+            ssize_t count = ::read(fd, bytes.data() + total, bytes.size() - total);
+            if (count < 0) {
+                if (errno == EINTR) continue;
+                if (total > 0) break;
+                return -1;
+            }
+            if (count == 0) break;
+            total += static_cast<std::size_t>(count);
+            // A terminal or a pipe delivers what it has; only a file is read to the full count.
+            if (!regular) break;
+        }
+        return static_cast<ssize_t>(total);
+    }
+
+    // The host position goes back to where DOS stands, the bytes read ahead dropped.
+    static void rewind_read_ahead(Entry& entry) {
+        if (!entry.ahead || entry.ahead->position == entry.ahead->fill) return;
+        ::lseek(entry.fd, -static_cast<off_t>(entry.ahead->fill - entry.ahead->position), SEEK_CUR);
+        entry.ahead->position = entry.ahead->fill = 0;
+    }
+
+    // A write by this program may change what was read ahead on another handle.
+    void forget_read_ahead() {
+        for (Entry& entry : entries_)
+            if (entry.used) rewind_read_ahead(entry);
+    }
 
     ValueAnswer<FileHandle> add_entry(Entry entry) {
         for (std::size_t handle = 5; handle < entries_.size(); ++handle) {

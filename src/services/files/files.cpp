@@ -4,9 +4,11 @@
 #include "services/files/files.hpp"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "platform/files.hpp"
 #include "platform/process.hpp"
@@ -144,6 +146,35 @@ constexpr std::array<bool, 256> line_stops = [] {
     return stops;
 }();
 
+// The first of the n bytes at p that stops a line read, or n. Eight bytes are
+// tested at once for a byte below 1Bh, which all four stops are; only a word that
+// holds one is looked at byte by byte.
+std::size_t find_stop(const std::uint8_t* p, std::size_t n) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        std::uint64_t flags = (word - ones * 0x1B) & ~word & highs;
+        if (flags == 0) continue;
+        if constexpr (std::endian::native == std::endian::little) {
+            // The lowest flagged byte is the first below 1Bh; flags above it may be
+            // false, so each is looked up.
+            for (; flags; flags &= flags - 1) {
+                std::size_t j = i + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+                if (line_stops[p[j]]) return j;
+            }
+        } else {
+            for (std::size_t j = i; j < i + 8; ++j)
+                if (line_stops[p[j]]) return j;
+        }
+    }
+    for (; i < n; ++i)
+        if (line_stops[p[i]]) return i;
+    return n;
+}
+
 // Gathers a line in one place while the string pool is charged exactly as if it
 // were built piece by piece: every 255 bytes become an intermediate text that is
 // joined to the part gathered so far, the two and the longer result held at once.
@@ -223,21 +254,39 @@ private:
 
 std::vector<std::uint8_t> line_bytes;
 
+// The common line: shorter than a piece, its CR LF in the buffer behind it. It is
+// one piece joined to the empty text, so the pool must hold it twice for a moment;
+// when it cannot, the general way raises the error.
+std::optional<Temp> whole_line_in_buffer(FileChannel& channel) {
+    ChannelBuffer& buffer = channel.buffer;
+    const std::uint8_t* run = buffer.bytes.data() + buffer.position;
+    std::size_t left = buffer.fill - buffer.position;
+    std::size_t limit = std::min<std::size_t>(left, line_piece_bytes);
+    std::size_t length = find_stop(run, limit);
+    if (length == limit || run[length] != cr || length + 1 == left || run[length + 1] != lf) return std::nullopt;
+    if (2 * StringPool::cost(static_cast<std::uint32_t>(length)) > string_pool.free_room() ||
+        string_pool.pending() + 2 > StringPool::max_pending)
+        return std::nullopt;
+    Temp line = Temp::copy_of({run, length});
+    buffer.position += length + 2;
+    return line;
+}
+
 Temp gather_line(FileChannel& channel) {
-    LineGatherer line(line_bytes);
     ChannelBuffer& buffer = channel.buffer;
     // Only a disk file has 1Ah as the end of its data and a buffer worth scanning.
     bool scan = channel.kind == ChannelKind::disk && !channel.is_character_device;
+    if (scan)
+        if (std::optional<Temp> line = whole_line_in_buffer(channel)) return std::move(*line);
+    LineGatherer line(line_bytes);
     bool after_line_feed = false;
     for (;;) {
         if (scan && !channel.at_end) {
             const std::uint8_t* run = buffer.bytes.data() + buffer.position;
-            const std::uint8_t* stop = run;
-            const std::uint8_t* end = buffer.bytes.data() + buffer.fill;
-            while (stop != end && !line_stops[*stop]) ++stop;
-            if (stop != run) {
-                line.append(run, static_cast<std::size_t>(stop - run));
-                buffer.position += static_cast<std::size_t>(stop - run);
+            std::size_t length = find_stop(run, buffer.fill - buffer.position);
+            if (length) {
+                line.append(run, length);
+                buffer.position += length;
                 after_line_feed = false;
             }
         }

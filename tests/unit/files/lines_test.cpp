@@ -59,6 +59,11 @@ TEST_F(LineReading, LineEndRules) {
              {"a\0b\r\n"s, {"ab"}},
              {"\r\n\r\n", {"", ""}},
              {"x;y\x80\xFF\r\n", {"x;y\x80\xFF"}},
+             // Control bytes other than the four are text, wherever they stand.
+             {"a\tb\x01;\x1B\x19\x1C\x0B" "cdefgh\x0Cij\r\n", {"a\tb\x01;\x1B\x19\x1C\x0B" "cdefgh\x0Cij"}},
+             {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\r\n", {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t"}},
+             // The CR after the LF is text, so the LF after it is too.
+             {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\n\r\n", {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\n\r\n"}},
              {"a\r\nb\x1A\r\nc", {"a", "b"}},
              {"\x1A" "abc", {}},
          })
