@@ -52,3 +52,22 @@ def test_table_in_a_subdirectory_found_without_case(run_tabwende, workdir):
     assert run.stdout.startswith(BANNER + crlf("Die Datei daten\\liste.csv wird geprueft."))
     assert run.status == 0
     assert (workdir / "TABWENDE.OUT").exists()
+
+
+def test_parent_directory_reached_with_dot_dot(workdir):
+    import subprocess
+
+    from conftest import PROGRAM
+
+    (workdir / "Oben.csv").write_bytes(b"\x1a")
+    (workdir / "sub").mkdir()
+    environment = dict(os.environ)
+    environment.pop("COMSPEC", None)
+    completed = subprocess.run(
+        [str(PROGRAM), "..\\oben.csv"], cwd=workdir / "sub", env=environment,
+        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=60,
+    )
+    assert completed.stdout.startswith(BANNER + crlf("Die Datei ..\\oben.csv wird geprueft."))
+    assert completed.returncode == 0
+    assert (workdir / "sub" / "TABWENDE.OUT").read_bytes() == b"\r\n"
+    assert not (workdir / "TABWENDE.OUT").exists()

@@ -158,6 +158,27 @@ TEST_F(PosixFiles, PositionAndCut) {
     EXPECT_EQ(content("f.txt"), "012345");
 }
 
+TEST_F(PosixFiles, ReadsSeeWhatTheProgramWroteMeanwhile) {
+    put("f.txt", "0123456789");
+    ValueAnswer<FileHandle> reader = host.open(dos("f.txt"), Access::read);
+    std::uint8_t bytes[3];
+    ASSERT_EQ(host.read(reader.value, bytes).value, 3);
+    EXPECT_EQ(host.seek(reader.value, Origin::current, 0).value, 3u);
+    ValueAnswer<FileHandle> writer = host.open(dos("f.txt"), Access::write);
+    host.seek(writer.value, Origin::start, 3);
+    const std::uint8_t new_bytes[] = {'x', 'y'};
+    EXPECT_EQ(host.write(writer.value, new_bytes).value, 2);
+    host.close(writer.value);
+    ASSERT_EQ(host.read(reader.value, bytes).value, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 3), "xy5");
+    EXPECT_EQ(host.seek(reader.value, Origin::current, 0).value, 6u);
+    EXPECT_EQ(host.seek(reader.value, Origin::start, 9).value, 9u);
+    EXPECT_EQ(host.read(reader.value, bytes).value, 1);
+    EXPECT_EQ(bytes[0], '9');
+    EXPECT_EQ(host.read(reader.value, bytes).value, 0);
+    host.close(reader.value);
+}
+
 TEST_F(PosixFiles, OneFileUnderTwoNames) {
     put("a.txt", "x");
     fs::create_hard_link(root_ / "a.txt", root_ / "b.txt");
