@@ -1,8 +1,9 @@
 """File names on the host: devices, the result file reached under another name."""
 
 import os
+import subprocess
 
-from conftest import BANNER_FIRST, cp437, crlf
+from conftest import BANNER_FIRST, PROGRAM, cp437, crlf
 
 BANNER = crlf(BANNER_FIRST, "Version 1.1 vom 23. Dezember 2026", "Siehe auch https://tabwende.example.org/")
 
@@ -55,10 +56,6 @@ def test_table_in_a_subdirectory_found_without_case(run_tabwende, workdir):
 
 
 def test_parent_directory_reached_with_dot_dot(workdir):
-    import subprocess
-
-    from conftest import PROGRAM
-
     (workdir / "Oben.csv").write_bytes(b"\x1a")
     (workdir / "sub").mkdir()
     environment = dict(os.environ)

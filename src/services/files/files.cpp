@@ -324,7 +324,7 @@ struct WriteOutcome {
     bool release = false;  // a short write: the channel goes at once
 };
 
-// Algorithms of the write-out: the pending cut first, then the buffer in one write.
+// The write-out: the pending cut first, then the buffer in one write.
 WriteOutcome write_out(FileChannel& channel) {
     ChannelBuffer& buffer = channel.buffer;
     auto refused = [&](const platform::Answer& answer) -> WriteOutcome {
