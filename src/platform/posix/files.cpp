@@ -357,7 +357,10 @@ private:
         while (begin <= rest.size()) {
             std::size_t end = begin;
             while (end < rest.size() && !is_separator(rest[end])) ++end;
-            components.push_back(rest.substr(begin, end - begin));
+            std::string_view component = rest.substr(begin, end - begin);
+            // An empty extension is no extension: DOS reaches X through "X.".
+            if (component.size() > 1 && component.back() == '.' && component != "..") component.remove_suffix(1);
+            components.push_back(component);
             begin = end + 1;
         }
         std::string host = "/";

@@ -78,6 +78,13 @@ TEST_F(PosixFiles, NamesMatchWithoutCaseExactFirst) {
     EXPECT_EQ(read_all(opened.value), "first");
     host.close(opened.value);
 
+    // A name with an empty extension is the name without the dot.
+    put("ohne", "no extension");
+    opened = host.open(dos("ohne."), Access::read);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(read_all(opened.value), "no extension");
+    host.close(opened.value);
+
     fs::create_directory(root_ / "Sub");
     put("Sub/x.txt", "below");
     opened = host.open(dos("sub/x.txt"), Access::read);
