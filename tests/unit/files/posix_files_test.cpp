@@ -4,10 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 
 #include "platform/files.hpp"
+#include "services/files/files.hpp"
+#include "services/run/run.hpp"
 
 namespace tw::platform {
 namespace {
@@ -208,6 +211,31 @@ TEST_F(PosixFiles, CurrentDirectoryInDosForm) {
     EXPECT_EQ(directory.value.find('/'), std::string::npos);
     EXPECT_FALSE(directory.value.starts_with("\\"));
     for (char c : directory.value) EXPECT_FALSE(c >= 'a' && c <= 'z');
+}
+
+std::function<void()> channel_routine;
+
+// The same file under two names is one file to the channels as well.
+TEST(ChannelsOnTheHost, OutputRefusedForAFileOpenUnderAnotherName) {
+    std::random_device random;
+    fs::path root = fs::temp_directory_path() / ("tw" + std::to_string(random() % 1000000));
+    fs::create_directories(root);
+    std::ofstream(root / "a.txt") << "x";
+    fs::create_hard_link(root / "a.txt", root / "b.txt");
+    std::string directory = "C:" + root.string() + "\\";
+    for (char& c : directory)
+        if (c == '/') c = '\\';
+    auto text = [](const std::string& bytes) {
+        return Temp::copy_of({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    };
+    channel_routine = [&] {
+        files::open_channel(text("I"), 1, text(directory + "a.txt"));
+        files::open_channel(text("O"), 2, text(directory + "b.txt"));
+    };
+    EXPECT_EQ(run::run_program([] { channel_routine(); }), 55);
+    std::ifstream in(root / "a.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x");
+    fs::remove_all(root);
 }
 
 }  // namespace
