@@ -84,6 +84,16 @@ TEST_F(ChannelTest, LengthWritesOutFirst) {
     EXPECT_EQ(dos.content(out_path), "abc\r\nd");
 }
 
+TEST_F(ChannelTest, AppendKeepsTheContent) {
+    dos.put_file(out_path, "abc\r\n");
+    EXPECT_EQ(run([&] {
+                  open_channel(Cp437String{"A"}, 2, out_name);
+                  write_text(2, Cp437String{"d"}, true);
+              }),
+              0);
+    EXPECT_EQ(dos.content(out_path), "abc\r\nd\r\n");
+}
+
 TEST_F(ChannelTest, RandomAccessCreatesTheMissingFile) {
     EXPECT_EQ(run([&] {
                   open_channel(random_access, 1, Cp437String{"fehlt.csv"});
