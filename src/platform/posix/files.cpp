@@ -123,6 +123,15 @@ public:
         }
         int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
         int fd = retry_open(name.host_path.c_str(), flags | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && errno == EROFS) {
+            // DOS opens a file on a write-protected medium for writing all the same;
+            // only a write fails, with the critical error.
+            fd = retry_open(name.host_path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) return fail_errno<FileHandle>(errno);
+            ValueAnswer<FileHandle> opened = adopt(fd);
+            if (opened.ok()) entries_[opened.value].write_protected = true;
+            return opened;
+        }
         if (fd < 0) return fail_errno<FileHandle>(errno);
         return adopt(fd, access == Access::read);
     }
@@ -189,6 +198,7 @@ public:
         if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);
         if (entry->fd >= 0) forget_read_ahead();
         if (entry->fd < 0) return done(static_cast<std::uint16_t>(bytes.size()));
+        if (entry->write_protected) return fail_errno<std::uint16_t>(EROFS);
         if (bytes.empty()) {
             if (is_regular(entry->fd)) {
                 off_t position = ::lseek(entry->fd, 0, SEEK_CUR);
@@ -309,6 +319,7 @@ private:
         std::uint16_t raw_bits = 0;
         bool regular = false;  // a regular file: reads go on to the full count
         std::shared_ptr<ReadAhead> ahead;  // for a file opened only for reading
+        bool write_protected = false;      // opened for writing on a read-only medium
     };
 
     struct WorkingDirectory {
