@@ -1,0 +1,29 @@
+#pragma once
+// A scriptable child start for tests: records what it was asked and answers with
+// the outcome the test set, running the test's action as the child.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/child.hpp"
+
+namespace tw::platform {
+
+class FakeChild final : public Child {
+public:
+    struct Request {
+        std::string program;
+        std::vector<std::uint8_t> tail;
+    };
+
+    // The answer of every start.
+    ChildOutcome outcome{};
+    // Runs in place of the child when it starts (dos_error 0).
+    std::function<void()> while_running;
+    std::vector<Request> requests;
+
+    ChildOutcome execute(std::string_view program, std::span<const std::uint8_t> tail) override;
+};
+
+}  // namespace tw::platform
