@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <array>
 #include <cstring>
 #include <string>
@@ -17,6 +19,20 @@
 namespace tw::platform {
 
 namespace {
+
+bool is_ascii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// ASCII is the same in CP437 and the host's character set: no conversion needed.
+std::optional<std::string> host_form(std::string_view cp437) {
+    return is_ascii(cp437) ? std::optional<std::string>(std::string(cp437)) : from_cp437(cp437);
+}
+std::optional<std::string> dos_form(std::string_view host) {
+    return is_ascii(host) ? std::optional<std::string>(std::string(host)) : to_cp437(host);
+}
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -75,7 +91,7 @@ std::string host_working_directory() {
 
 std::string dos_current_directory() {
     std::string host = host_working_directory();
-    std::optional<std::string> cp437 = to_cp437(host);
+    std::optional<std::string> cp437 = dos_form(host);
     std::string dos = "C:\\";
     std::string_view rest = cp437 ? std::string_view(*cp437) : std::string_view(host);
     if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
@@ -90,8 +106,9 @@ HostPath host_path_of(std::string_view dos_path) {
         dos_path.remove_prefix(2);
     }
     // The current directory's DOS form maps straight back to the working directory.
-    std::string current = dos_current_directory().substr(2);
     std::string prefix;
+    bool absolute = !dos_path.empty() && is_separator(dos_path.front());
+    std::string current = absolute ? dos_current_directory().substr(2) : std::string();
     if (current.size() > 1 && dos_path.size() >= current.size() &&
         equal_without_case(dos_path.substr(0, current.size()), current) &&
         (dos_path.size() == current.size() || is_separator(dos_path[current.size()]))) {
@@ -122,7 +139,7 @@ HostPath host_path_of(std::string_view dos_path) {
 
     std::string path = prefix;
     for (std::size_t i = 0; i < components.size(); ++i) {
-        std::optional<std::string> host = from_cp437(components[i]);
+        std::optional<std::string> host = host_form(components[i]);
         if (!host) return {5, HostKind::file, {}};
         std::string directory = path;
         if (!path.empty() && path.back() != '/') path += '/';
