@@ -17,13 +17,15 @@ struct ChildOutcome {
     int exit_status = 0;
 };
 
-namespace dos_error {
+// The DOS errors of load and execute.
+namespace exec_error {
 inline constexpr int file_not_found = 2;
+inline constexpr int path_not_found = 3;
 inline constexpr int access_denied = 5;
 inline constexpr int not_enough_memory = 8;
 inline constexpr int bad_format = 11;
-inline constexpr int invalid_drive = 15;
-}  // namespace dos_error
+inline constexpr int general_failure = 31;
+}  // namespace exec_error
 
 class Child {
 public:

@@ -54,23 +54,23 @@ std::vector<std::string> words_of(std::span<const std::uint8_t> tail) {
 int dos_error_of(int host_error) {
     switch (host_error) {
         case ENOENT:
-            return dos_error::file_not_found;
+            return exec_error::file_not_found;
         case ENOTDIR:
         case ENAMETOOLONG:
         case ELOOP:
-            return 3;
+            return exec_error::path_not_found;
         case EACCES:
         case EPERM:
         case EISDIR:
         case ETXTBSY:
-            return dos_error::access_denied;
+            return exec_error::access_denied;
         case ENOEXEC:
-            return dos_error::bad_format;
+            return exec_error::bad_format;
         case ENOMEM:
         case EAGAIN:
-            return dos_error::not_enough_memory;
+            return exec_error::not_enough_memory;
         default:
-            return 31;  // general failure
+            return exec_error::general_failure;
     }
 }
 
@@ -101,7 +101,7 @@ public:
     ChildOutcome execute(std::string_view program, std::span<const std::uint8_t> tail) override {
         HostPath resolved = host_path_of(program);
         if (resolved.dos_error != 0) return {resolved.dos_error, 0};
-        if (resolved.kind != HostKind::file) return {dos_error::access_denied, 0};
+        if (resolved.kind != HostKind::file) return {exec_error::access_denied, 0};
 
         std::vector<std::string> words = words_of(tail);
         std::vector<char*> arguments;
