@@ -31,10 +31,17 @@ class Child {
 public:
     virtual ~Child() = default;
 
+    // From here to release_break_key the break and quit keys cannot end the program
+    // while its own handlers come out and go back in: they are held back.
+    virtual void hold_break_key() = 0;
+    // A break held back since the child ended reaches the program's handler now.
+    virtual void release_break_key() = 0;
+
     // Starts the program at the DOS path `program` (CP437) with the command tail
     // `tail` (count byte, the counted bytes, CR), the program's own environment and
     // working directory, and waits until it ends. The break key is not the
-    // program's while the child runs: it goes to the child alone.
+    // program's while the child runs: it goes to the child alone, and a break that
+    // came while the program waited is gone when it returns.
     virtual ChildOutcome execute(std::string_view program, std::span<const std::uint8_t> tail) = 0;
 };
 

@@ -15,6 +15,7 @@ public:
     struct Request {
         std::string program;
         std::vector<std::uint8_t> tail;
+        bool break_key_held = false;  // at the start
     };
 
     // The answer of every start.
@@ -22,7 +23,11 @@ public:
     // Runs in place of the child when it starts (dos_error 0).
     std::function<void()> while_running;
     std::vector<Request> requests;
+    // Whether the break key is held back now.
+    bool break_key_held = false;
 
+    void hold_break_key() override { break_key_held = true; }
+    void release_break_key() override { break_key_held = false; }
     ChildOutcome execute(std::string_view program, std::span<const std::uint8_t> tail) override;
 };
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,30 +75,50 @@ int dos_error_of(int host_error) {
     }
 }
 
-// The parent's break and quit actions, set aside while it waits.
+constexpr int break_keys[] = {SIGINT, SIGQUIT};
+
+// The parent's break and quit actions, set aside while it waits. Setting them to
+// be ignored again at the end throws away a break that came meanwhile, though the
+// two are blocked then.
 class SignalsIgnored {
 public:
     SignalsIgnored() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGINT, &ignore, &saved_interrupt_);
-        sigaction(SIGQUIT, &ignore, &saved_quit_);
+        for (std::size_t i = 0; i < std::size(break_keys); ++i) sigaction(break_keys[i], &ignore(), &saved_[i]);
     }
     ~SignalsIgnored() {
-        sigaction(SIGINT, &saved_interrupt_, nullptr);
-        sigaction(SIGQUIT, &saved_quit_, nullptr);
+        for (std::size_t i = 0; i < std::size(break_keys); ++i) {
+            sigaction(break_keys[i], &ignore(), nullptr);
+            sigaction(break_keys[i], &saved_[i], nullptr);
+        }
     }
     SignalsIgnored(const SignalsIgnored&) = delete;
     SignalsIgnored& operator=(const SignalsIgnored&) = delete;
 
 private:
-    struct sigaction saved_interrupt_ {};
-    struct sigaction saved_quit_ {};
+    static const struct sigaction& ignore() {
+        static const struct sigaction action = [] {
+            struct sigaction ignored {};
+            ignored.sa_handler = SIG_IGN;
+            sigemptyset(&ignored.sa_mask);
+            return ignored;
+        }();
+        return action;
+    }
+
+    struct sigaction saved_[std::size(break_keys)] {};
 };
 
 class PosixChild final : public Child {
 public:
+    void hold_break_key() override {
+        sigset_t keys;
+        sigemptyset(&keys);
+        for (int signal : break_keys) sigaddset(&keys, signal);
+        sigprocmask(SIG_BLOCK, &keys, &mask_before_);
+    }
+
+    void release_break_key() override { sigprocmask(SIG_SETMASK, &mask_before_, nullptr); }
+
     ChildOutcome execute(std::string_view program, std::span<const std::uint8_t> tail) override {
         HostPath resolved = host_path_of(program);
         if (resolved.dos_error != 0) return {resolved.dos_error, 0};
@@ -156,6 +177,7 @@ private:
         return pointers_.data();
     }
 
+    sigset_t mask_before_{};
     bool environment_made_ = false;
     std::vector<std::string> entries_;
     std::vector<char*> pointers_;

@@ -50,11 +50,14 @@ void run_shell(TextArg command, const Site& site) {
     command.release();
     std::string path = interpreter_path(platform::process().environment());
 
+    platform::Child& child = platform::child();
     console::flush();
     console::before_child();
+    child.hold_break_key();
     remove_keyboard_hook();
-    platform::ChildOutcome outcome = platform::child().execute(path, tail.used());
+    platform::ChildOutcome outcome = child.execute(path, tail.used());
     restore_keyboard_hook();
+    child.release_break_key();
     console::after_child();
 
     if (outcome.dos_error == platform::exec_error::not_enough_memory) raise_error(error::out_of_memory);

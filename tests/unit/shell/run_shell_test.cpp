@@ -104,6 +104,19 @@ TEST_F(RunShell, AChildThatCannotStartOrFailsEndsTheRun) {
     }
 }
 
+TEST_F(RunShell, TheBreakKeyIsHeldBackOnlyAroundTheChild) {
+    child.outcome = {platform::exec_error::file_not_found, 0};
+    EXPECT_EQ(run("copy A B"), error::illegal_function_call);
+    child.outcome = {};
+    EXPECT_EQ(run("copy A B"), 0);
+    ASSERT_EQ(child.requests.size(), 2u);
+    EXPECT_TRUE(child.requests[0].break_key_held);
+    EXPECT_TRUE(child.requests[1].break_key_held);
+    EXPECT_FALSE(child.break_key_held);
+    EXPECT_EQ(run(std::string(125, 'x')), error::illegal_function_call);
+    EXPECT_FALSE(child.break_key_held);
+}
+
 TEST_F(RunShell, TheChildRunsOncePerCallAndTheCallWaitsForIt) {
     static int ran;
     ran = 0;
