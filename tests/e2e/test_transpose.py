@@ -242,9 +242,10 @@ def test_the_interrupt_key_during_the_pass_leaves_a_whole_result(workdir):
         assert time.monotonic() < deadline
         session.sendintr()
         read_on(lambda: "Taste" in screen_text(), 0.05)
-    if "Taste" in screen_text():
+    # The key prompt first lets a moment pass and drops what was typed ahead.
+    while session.isalive():
         session.send("x")
-    session.expect(pexpect.EOF)
+        session.expect([pexpect.EOF, pexpect.TIMEOUT], timeout=0.3)
     session.close()
     assert session.exitstatus in (130, 75), screen_text()
     count = assert_whole_states(workdir, table)
