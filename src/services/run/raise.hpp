@@ -9,7 +9,29 @@ namespace tw {
 
 // Where in the main routine a service was called. Every service that can raise
 // takes one as its last argument, defaulted to the caller's position.
-using Site = std::source_location;
+class Site {
+public:
+#if __has_builtin(__builtin_COLUMN)
+    static constexpr Site current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+                                  unsigned column = __builtin_COLUMN()) {
+        return Site(file, line, column);
+    }
+#else
+    static constexpr Site current(std::source_location where = std::source_location::current()) {
+        return Site(where.file_name(), where.line(), where.column());
+    }
+#endif
+    constexpr Site() = default;
+    constexpr const char* file_name() const { return file_; }
+    constexpr unsigned line() const { return line_; }
+    constexpr unsigned column() const { return column_; }
+
+private:
+    constexpr Site(const char* file, unsigned line, unsigned column) : file_(file), line_(line), column_(column) {}
+    const char* file_ = "";
+    unsigned line_ = 0;
+    unsigned column_ = 0;
+};
 
 // A report text's key: the class in the high byte, the number in the low byte.
 // A numbered error is held as its plain number.
@@ -71,6 +93,12 @@ public:
     ~ServiceCall() { --detail::service_depth; }
     ServiceCall(const ServiceCall&) = delete;
     ServiceCall& operator=(const ServiceCall&) = delete;
+};
+
+// What every raise throws, with the report it ends the run with. The run lifecycle
+// alone catches it; tests may, to see what a service raised.
+struct Raised {
+    ReportCode code{};
 };
 
 // Raises numbered error 1 to 255 at the site of the service call under way.
