@@ -26,7 +26,9 @@ public:
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
-    Output& operator<<(Literal text) { return *this << std::string_view(reinterpret_cast<const char*>(text.data()), text.length()); }
+    Output& operator<<(Literal text) {
+        return *this << std::string_view(reinterpret_cast<const char*>(text.data()), text.length());
+    }
     template <std::size_t Capacity>
     Output& operator<<(const Cp437String<Capacity>& text) { return *this << Literal(text); }
     Output& operator<<(std::string_view text) {

@@ -84,6 +84,7 @@ def test_a_name_beyond_ascii_goes_through_the_code_page(workdir):
     ("kopiere A.CSV B.CSV", None, cp437("Unzulässiger Befehl oder Dateiname\r\n")),
     ("copy A.CSV B.CSV >", None, b"Syntaxfehler\r\n"),
     ("copy A.CSV B.CSV >NIRGENDS\\LOG", None, b"Fehler beim Anlegen der Datei\r\n"),
+    ("copy A.CSV C.CSV >B.CSV", "read-only", b"Fehler beim Anlegen der Datei\r\n"),
 ])
 def test_a_command_that_does_not_do_its_work_says_why_and_ends_with_1(workdir, command, prepare, message):
     (workdir / "A.CSV").write_bytes(b"new")

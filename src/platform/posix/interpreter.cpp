@@ -190,13 +190,17 @@ std::vector<std::string> arguments(int argc, char** argv) {
 
 OpenedOutput open_output(const HostPath& target, bool append) {
     if (target.dos_error != 0) return {target.dos_error, -1};
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    if (target.kind == HostKind::null_device) flags = O_WRONLY | O_CLOEXEC;
-    int fd = open(target.kind == HostKind::file ? target.path.c_str() : target.kind == HostKind::console
-                                                                            ? "/dev/tty"
-                                                                            : "/dev/null",
-                  flags, 0666);
-    if (fd < 0 && target.kind == HostKind::console) return {0, dup(standard_output)};
+    if (target.kind != HostKind::file) {
+        int fd = open(target.kind == HostKind::console ? "/dev/tty" : "/dev/null", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        // Without a terminal the console is standard output.
+        if (fd < 0) fd = dup(standard_output);
+        return fd < 0 ? OpenedOutput{dos_error_of(errno), -1} : OpenedOutput{0, fd};
+    }
+    // No write permission bit at all is DOS's read-only attribute, for root too.
+    struct stat info;
+    if (stat(target.path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0)
+        return {5, -1};
+    int fd = open(target.path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
     if (fd < 0) return {dos_error_of(errno), -1};
     return {0, fd};
 }
