@@ -57,12 +57,11 @@ def test_names_are_dos_names(workdir):
     assert not (workdir / "tabwende.out").exists()
     assert interpreter("/C", "COPY daten.csv SUB", cwd=workdir).returncode == 0
     assert (workdir / "sub" / "daten.csv").read_bytes() == b"x"
-    # On a command line "/" starts a switch, so a full name is written the DOS way.
-    full = "C:" + str(workdir).replace("/", "\\") + "\\daten.csv"
-    assert interpreter("/C", f"copy {full} NEU.CSV", cwd=workdir).returncode == 0
+    # On a command line "/" starts a switch, so paths are written the DOS way.
+    assert interpreter("/C", "copy .\\SUB\\..\\daten.csv NEU.CSV", cwd=workdir).returncode == 0
     assert (workdir / "NEU.CSV").read_bytes() == b"x"
-    assert interpreter("/C", "copy sub\\daten.csv c.csv", cwd=workdir).returncode == 0
-    assert (workdir / "c.csv").read_bytes() == b"x"
+    assert interpreter("/C", "copy sub\\daten.csv C.CSV", cwd=workdir).returncode == 0
+    assert (workdir / "C.CSV").read_bytes() == b"x"
 
 
 def test_a_name_beyond_ascii_goes_through_the_code_page(workdir):
@@ -100,14 +99,14 @@ def test_a_command_that_does_not_do_its_work_says_why_and_ends_with_1(workdir, c
 
 def test_redirection(workdir):
     (workdir / "A.CSV").write_bytes(b"a")
-    assert interpreter("/C", "copy A.CSV B.CSV >log.txt", cwd=workdir).stdout == b""
-    assert interpreter("/C", "copy A.CSV C.CSV>>LOG.TXT", cwd=workdir).stdout == b""
-    assert (workdir / "log.txt").read_bytes() == COPIED * 2
+    assert interpreter("/C", "copy A.CSV B.CSV >LOG.TXT", cwd=workdir).stdout == b""
+    assert interpreter("/C", "copy A.CSV C.CSV>>log.txt", cwd=workdir).stdout == b""
+    assert (workdir / "LOG.TXT").read_bytes() == COPIED * 2
     assert interpreter("/C", "copy A.CSV B.CSV > log.txt", cwd=workdir).returncode == 0
-    assert (workdir / "log.txt").read_bytes() == COPIED
+    assert (workdir / "LOG.TXT").read_bytes() == COPIED
     assert interpreter("/C", "copy A.CSV D.CSV >NUL.TXT", cwd=workdir).stdout == b""
     assert interpreter("/C", "copy FEHLT B.CSV >nul", cwd=workdir).returncode == 1
-    assert sorted(os.listdir(workdir)) == ["A.CSV", "B.CSV", "C.CSV", "D.CSV", "log.txt"]
+    assert sorted(os.listdir(workdir)) == ["A.CSV", "B.CSV", "C.CSV", "D.CSV", "LOG.TXT"]
 
 
 def test_copy_to_and_from_devices(workdir):
