@@ -153,7 +153,8 @@ std::string final_component(const std::string& path) {
 // A new file beside `path` that nobody else has, and its name.
 int create_beside(const std::string& path, std::string& name) {
     static unsigned counter = 0;
-    std::string stem = directory_of(path) + "/." + final_component(path) + ".";
+    // Cut so that the longest host name still leaves room for the suffix.
+    std::string stem = directory_of(path) + "/." + final_component(path).substr(0, 200) + ".";
     for (;;) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "%d-%u~", static_cast<int>(getpid()), counter++);
