@@ -1,9 +1,7 @@
 #pragma once
-// Where a DOS path (CP437) leads on the host: a file's host path, or a device.
-//
-// FIXME: the interpreter and the child start use this one seam for the DOS path
-// mapping until the file channels' own mapping lands; then this header forwards to
-// it and posix/dos_path_interim.cpp goes.
+// Where a DOS path (CP437) leads on the host: a file's host path, or a device. The
+// same mapping as the file services', for what must reach a host file by its path:
+// the child program to start, and the files the command interpreter copies.
 
 #include <string>
 #include <string_view>
@@ -12,12 +10,12 @@ namespace tw::platform {
 
 enum class HostKind {
     file,         // a file or directory at `path`, which may not exist yet
-    null_device,  // NUL and the devices with nothing attached
+    null_device,  // NUL, the devices with nothing attached, and the printer
     console,      // CON
 };
 
 struct HostPath {
-    int dos_error = 0;  // 0, or 3 (path not found), 15 (invalid drive), 5 (no host form)
+    int dos_error = 0;  // 0, or the DOS error that refuses the path (3, 7Bh, ...)
     HostKind kind = HostKind::file;
     std::string path;   // host charset
 };
@@ -26,8 +24,5 @@ struct HostPath {
 // an exact entry first, else the first entry equal to it without ASCII case, else
 // spelled as given (a file to be created). No 8.3 rules: host names pass whole.
 HostPath host_path_of(std::string_view dos_path);
-
-// The current directory in DOS form, "C:\" and the host path in upper case.
-std::string dos_current_directory();
 
 }  // namespace tw::platform

@@ -161,7 +161,7 @@ int run_interpreter(std::span<const std::string> words) {
     for (;;) {
         {
             Output prompt(host::standard_output);
-            prompt << platform::dos_current_directory() << message::prompt_end;
+            prompt << current_directory() << message::prompt_end;
         }
         std::optional<std::string> line = host::read_line();
         if (!line) {

@@ -1,5 +1,7 @@
 #pragma once
-// The file or device a DOS name given to the interpreter reaches.
+// The file or device a DOS name given to the interpreter reaches: the program's own
+// name rules (the current directory, 8 + 3, the refused characters), then the host
+// mapping of the file services, so that the two read every name alike.
 
 #include <string_view>
 
@@ -7,9 +9,9 @@
 
 namespace tw::shell {
 
-// FIXME: until the file channels land, names go to the host mapping as they are
-// typed; then they pass through the program's own name normalisation first, so that
-// the interpreter and the program read every name alike.
 platform::HostPath resolve_name(std::string_view dos_name);
+
+// The current directory as the prompt shows it: "C:\" and its DOS form.
+std::string current_directory();
 
 }  // namespace tw::shell
