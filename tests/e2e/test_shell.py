@@ -64,6 +64,17 @@ def test_names_are_dos_names(workdir):
     assert (workdir / "C.CSV").read_bytes() == b"x"
 
 
+def test_names_follow_the_programs_rules(workdir):
+    (workdir / "A.CSV").write_bytes(b"a")
+    # Eight and three: a ninth character begins the extension.
+    assert interpreter("/C", "copy A.CSV langernamen", cwd=workdir).returncode == 0
+    assert (workdir / "LANGERNA.MEN").read_bytes() == b"a"
+    assert interpreter("/C", "copy langernamen B.CSV", cwd=workdir).returncode == 0
+    assert (workdir / "B.CSV").read_bytes() == b"a"
+    run = interpreter("/C", "copy A*.CSV C.CSV", cwd=workdir)
+    assert (run.returncode, run.stdout) == (1, b"Datei nicht gefunden - A*.CSV\r\n" + NOT_COPIED)
+
+
 def test_a_name_beyond_ascii_goes_through_the_code_page(workdir):
     (workdir / "MÜLL.CSV").write_bytes(b"x")
     run = interpreter("/C", "copy MÜLL.CSV GRÜN.CSV", cwd=workdir, env={"LC_ALL": "C.UTF-8"})
