@@ -1,0 +1,37 @@
+#pragma once
+// The host's signals as the keyboard and the run see them: the interrupt key is the
+// break key, SIGTERM and SIGHUP ask the run to end, SIGIO brings the keys, and a
+// signal that kills the program gives the terminal back first.
+
+#include <termios.h>
+
+#include "platform/keyboard.hpp"
+
+namespace tw::platform::posix {
+
+// The end requests, the key input and the fatal signals, handled from now on and
+// for the rest of the run. A signal the program was started with ignored stays
+// ignored. Installed once; later calls do nothing.
+void install_run_signal_handlers(KeyRequests& requests);
+
+// The interrupt key reaches the hook, or gets back the action it had at start-up
+// (so that a child program can be run as the host expects).
+void catch_break_key();
+void release_break_key();
+
+// The descriptor whose input SIGIO announces; the handler reads it only while key
+// input is on.
+void set_key_input(int fd, bool on);
+
+// The terminal modes a fatal signal gives back, or none (nullptr).
+void set_modes_to_restore(int fd, const termios* modes);
+
+// Fatal signals only, for a caller that changes the terminal before the keyboard
+// hook goes in. Installed once.
+void install_fatal_signal_handlers();
+
+// Provided by the screen: gives the terminal back its scroll region and cursor.
+// Async-signal-safe. Weak, so that the keyboard links without a screen.
+[[gnu::weak]] void emergency_restore_screen() noexcept;
+
+}  // namespace tw::platform::posix
