@@ -39,6 +39,10 @@ void KeyRequests::key_bytes(std::span<const std::uint8_t> bytes) noexcept {
     }
 }
 
+void KeyRequests::keys_typed_before(std::span<const std::uint8_t> bytes) noexcept {
+    for (std::uint8_t byte : bytes) store_key(byte);
+}
+
 void KeyRequests::end_request() noexcept {
     end_.store(true);
     break_.store(true);

@@ -40,6 +40,9 @@ public:
     // swallowed with the rest of its piece (a key that sends several bytes is one
     // key); when not paused other keys go to the type-ahead buffer.
     void key_bytes(std::span<const std::uint8_t> bytes) noexcept;
+    // Keys typed while the hook was out: they wait in the buffer, and none of them
+    // is a request, as the hook never saw them pressed.
+    void keys_typed_before(std::span<const std::uint8_t> bytes) noexcept;
     // The host asks the program to end (SIGTERM, SIGHUP): a break that a pause does
     // not turn aside, and that stays recorded for the waits.
     void end_request() noexcept;

@@ -73,12 +73,15 @@ public:
         if (open_keyboard() < 0) return;
         take_terminal_modes();
         // Keys are announced to this process by SIGIO on its own description.
+        KeySignalsBlocked blocked;
         fcntl(fd_, F_SETOWN, getpid());
         posix::set_key_input(fd_, true);
         fcntl(fd_, F_SETFL, O_NONBLOCK | O_ASYNC);
         hook_in_ = true;
-        // Keys that came before the hook went in are typed ahead.
-        raise(SIGIO);
+        std::uint8_t bytes[64];
+        ssize_t count;
+        while ((count = read(fd_, bytes, sizeof bytes)) > 0)
+            requests_.keys_typed_before(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(count)));
     }
 
     void remove_hook() override {

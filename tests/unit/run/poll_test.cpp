@@ -159,12 +159,25 @@ TEST_F(Poll, InterruptCharacterTypedAsAKeyDoesNothing) {
     EXPECT_EQ(keys->requests().type_ahead_count(), 1u);
 }
 
-TEST_F(Poll, TypeAheadHoldsFifteenKeys) {
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(TypeAhead, HoldsFifteenKeys) {
     platform::KeyRequests requests;
-    requests.key_bytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("abcdefghijklmnopqrst"), 20));
+    requests.key_bytes(bytes_of("abcdefghijklmnopqrst"));
     EXPECT_EQ(requests.type_ahead_count(), 15u);
     requests.discard_type_ahead();
     EXPECT_EQ(requests.type_ahead_count(), 0u);
+}
+
+TEST(TypeAhead, KeysTypedWhileTheHookWasOutAreNoRequests) {
+    platform::KeyRequests requests;
+    requests.keys_typed_before(bytes_of("\x13\x10x"));
+    EXPECT_EQ(requests.type_ahead_count(), 3u);
+    EXPECT_FALSE(requests.take_pause());
+    EXPECT_FALSE(requests.take_echo_toggle());
+    EXPECT_FALSE(requests.paused());
 }
 
 TEST_F(Poll, HookIsOutAroundAChildAndBackAfterwards) {
