@@ -174,13 +174,18 @@ def test_terminal_modes_are_given_back(terminal, tmp_path):
     assert len(lines) == 2 and lines[0] == lines[1]
 
 
-# The long runs need a table that takes the survey a while: every separator is a
-# pass of its loop, with the poll before each statement.
+# The long runs need a table that takes the survey some seconds. Its lines are
+# mostly NUL bytes, which the line reader drops one by one, and the NULs are holes
+# of a sparse file, so the table costs no disk.
 
-def write_large_table(directory, lines=250_000):
-    row = ";".join(f"f{i}" for i in range(60)) + "\r\n"
+def write_large_table(directory, lines=2048, line_bytes=1 << 20):
     path = directory / "gross.csv"
-    path.write_bytes(row.encode("ascii") * lines)
+    with open(path, "wb") as table:
+        for number in range(lines):
+            table.seek(number * line_bytes)
+            table.write(b"a;b")
+            table.seek((number + 1) * line_bytes - 2)
+            table.write(b"\r\n")
     return path.name
 
 
@@ -269,6 +274,8 @@ def test_fatal_signal_gives_the_terminal_back(terminal, large_table, tmp_path, f
         pid = int(children.read().split()[0])
     os.kill(pid, fatal_signal)
     assert term.status() == 0
-    assert f"status={128 + fatal_signal}".encode() in term.output
+    # The signal takes the action it had before: death by the signal, or the report
+    # of a sanitizer build's own handler.
+    assert f"status={128 + fatal_signal}".encode() in term.output or b"Sanitizer" in term.output
     lines = stty_lines(term.output)
     assert len(lines) == 2 and lines[0] == lines[1]
