@@ -109,7 +109,7 @@ public:
     }
 
     void prompt_delay() override {
-        if (!hook_in_) begin_prompt_without_hook();
+        if (!hook_in_ && !prompt_holds_terminal_) begin_prompt_without_hook();
         KeySignalsBlocked blocked;
         const timespec start = now();
         while (!requests_.end_requested()) {
@@ -124,7 +124,7 @@ public:
         if (!hook_in_ && !prompt_holds_terminal_) begin_prompt_without_hook();
         PromptAnswer answer = read_key();
         if (prompt_holds_terminal_) {
-            give_back_terminal_modes();
+            if (fd_ >= 0) give_back_terminal_modes();
             posix::release_break_key();
             prompt_holds_terminal_ = false;
         }
@@ -170,9 +170,8 @@ private:
     void begin_prompt_without_hook() {
         posix::install_run_signal_handlers(requests_);
         posix::catch_break_key();
-        if (open_keyboard() < 0) return;
-        take_terminal_modes();
         prompt_holds_terminal_ = true;
+        if (open_keyboard() >= 0) take_terminal_modes();
     }
 
     PromptAnswer read_key() {
