@@ -26,7 +26,8 @@ protected:
     }
     void TearDown() override {
         run::detail::reset_poll();
-        platform::use_keyboard(before);
+        platform::use_keyboard(keyboard_before);
+        platform::use_process(process_before);
     }
 
     // A main routine of numbered statements, each with the poll before it; the
@@ -44,7 +45,8 @@ protected:
         });
     }
 
-    platform::Keyboard& before = platform::keyboard();
+    platform::Keyboard& keyboard_before = platform::keyboard();
+    platform::Process& process_before = platform::process();
     platform::FakeProcess host;
     FakeKeyboard fake;
     inline static FakeKeyboard* keys = nullptr;
