@@ -47,9 +47,8 @@ namespace {
 enum class EndKind { normal, report, interrupted, startup_failure, low_level };
 
 // How a run ends. Thrown by every end and caught only by run_program.
-struct Ending {
+struct Ending : Raised {
     EndKind kind = EndKind::normal;
-    ReportCode code{};
     CallSite site{};
 };
 
@@ -137,7 +136,7 @@ int end_of_run(int status) {
     return status;
 }
 
-[[noreturn]] void raise(EndKind kind, ReportCode code, CallSite site = {}) { throw Ending{kind, code, site}; }
+[[noreturn]] void raise(EndKind kind, ReportCode code, CallSite site = {}) { throw Ending{{code}, kind, site}; }
 
 CallSite current_call_site() {
     return detail::service_depth > 0 ? call_site_of(detail::service_site) : CallSite{main_routine_segment, 0};
@@ -162,7 +161,7 @@ bool coprocessor_wanted() {
 void start_up() {
     platform::Process& host = platform::process();
     platform::DosVersion version = host.version();
-    if (version < platform::DosVersion{2, 0}) throw Ending{EndKind::startup_failure, {}, {}};
+    if (version < platform::DosVersion{2, 0}) throw Ending{{}, EndKind::startup_failure, {}};
     if (!host.start_floating_point(coprocessor_wanted())) raise(EndKind::low_level, report::floating_point_not_loaded);
     if (version < platform::DosVersion{2, 10}) raise(EndKind::startup_failure, report::dos_version_too_old);
     platform::MemoryGrant memory = host.memory();

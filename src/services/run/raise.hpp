@@ -95,6 +95,12 @@ public:
     ServiceCall& operator=(const ServiceCall&) = delete;
 };
 
+// What every raise throws, with the report it ends the run with. The run lifecycle
+// alone catches it; tests may, to see what a service raised.
+struct Raised {
+    ReportCode code{};
+};
+
 // Raises numbered error 1 to 255 at the site of the service call under way.
 [[noreturn]] void raise_error(int number);
 

@@ -35,30 +35,6 @@ void StringPool::give_back_channel_room(std::uint32_t bytes) noexcept {
     limit_ += bytes;
 }
 
-Temp Temp::create(std::uint16_t length, std::uint8_t** bytes) {
-    Temp result;
-    if (length == 0) {
-        *bytes = nullptr;
-        return result;
-    }
-    string_pool.add_pending();
-    try {
-        string_pool.take(length);
-    } catch (...) {
-        string_pool.drop_pending();
-        throw;
-    }
-    *bytes = result.allocate(length);
-    return result;
-}
-
-Temp Temp::copy_of(std::span<const std::uint8_t> bytes) {
-    std::uint8_t* out;
-    Temp result = create(static_cast<std::uint16_t>(bytes.size()), &out);
-    if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
-    return result;
-}
-
 Temp command_tail(const Site& site) {
     run::ServiceCall call(site);
     std::span<const std::uint8_t> tail = platform::process().command_tail();
@@ -113,15 +89,6 @@ Temp join(TextArg a, TextArg b, const Site& site) {
     return result;
 }
 
-int compare(TextArg a, TextArg b) {
-    std::size_t common = std::min(a.length(), b.length());
-    int order = common ? std::memcmp(a.data(), b.data(), common) : 0;
-    if (order == 0) order = int{a.length()} - int{b.length()};
-    a.release();
-    b.release();
-    return order;
-}
-
 std::int16_t length(TextArg s) {
     auto result = static_cast<std::int16_t>(s.length());
     s.release();
@@ -153,24 +120,13 @@ Temp left(TextArg s, std::int16_t count, const Site& site) {
     return result;
 }
 
-Temp mid(TextArg s, std::int16_t start, std::int16_t count, const Site& site) {
-    run::ServiceCall call(site);
-    if (count < 0 || start < 1) run::raise_error(error::illegal_function_call);
-    Temp result;
-    if (start <= s.length()) {
-        std::size_t available = s.length() - start + 1;
-        result = Temp::copy_of(s.bytes().subspan(start - 1, std::min<std::size_t>(count, available)));
-    }
-    s.release();
-    return result;
-}
-
 std::int16_t count_matching_bytes(TextArg s, TextArg pattern, const Site& site) {
     run::ServiceCall call(site);
     std::int16_t count = 0;
     if (s.length() > 0) {
-        if (StringPool::cost(1) > string_pool.free_room()) run::raise_error(error::out_of_string_space);
+        // In the order Temp::create tests them.
         if (string_pool.pending() == StringPool::max_pending) run::raise_error(error::string_formula_too_complex);
+        if (StringPool::cost(1) > string_pool.free_room()) run::raise_error(error::out_of_string_space);
         if (pattern.length() == 1)
             count = static_cast<std::int16_t>(std::count(s.data(), s.data() + s.length(), pattern.data()[0]));
     }

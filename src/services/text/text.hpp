@@ -44,10 +44,11 @@ public:
     }
     void give_back(std::uint32_t length) noexcept { held_ -= cost(length); }
 
-    // One more intermediate text, or error 16 when 20 are pending already.
-    void add_pending() {
+    // Room for a new intermediate text of `length` bytes: error 16, then error 14.
+    void take_intermediate(std::uint32_t length) {
         if (pending_ == max_pending) [[unlikely]]
             too_many_pending();
+        take(length);
         ++pending_;
     }
     void drop_pending() noexcept { --pending_; }
@@ -233,5 +234,53 @@ std::int16_t count_matching_bytes(TextArg s, TextArg pattern, const Site& site =
 // Rounds half to even; error 6 outside -32768 to 32767.
 std::int16_t to_int16(float value, const Site& site = Site::current());
 constexpr float to_real(std::int16_t value) { return static_cast<float>(value); }
+
+// A one-byte text made with mid, compared and released, for every byte of a table:
+// defined here so that the step compiles into its caller with no call and no library
+// copy, only the pool's counts.
+
+inline Temp Temp::create(std::uint16_t length, std::uint8_t** bytes) {
+    Temp result;
+    if (length == 0) {
+        *bytes = nullptr;
+        return result;
+    }
+    string_pool.take_intermediate(length);
+    *bytes = result.allocate(length);
+    return result;
+}
+
+inline Temp Temp::copy_of(std::span<const std::uint8_t> bytes) {
+    std::uint8_t* out;
+    Temp result = create(static_cast<std::uint16_t>(bytes.size()), &out);
+    if (bytes.size() <= inline_capacity) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) out[i] = bytes[i];
+    } else {
+        std::memcpy(out, bytes.data(), bytes.size());
+    }
+    return result;
+}
+
+inline Temp mid(TextArg s, std::int16_t start, std::int16_t count, const Site& site) {
+    run::ServiceCall call(site);
+    if (count < 0 || start < 1) [[unlikely]]
+        run::raise_error(error::illegal_function_call);
+    // One result object, so that it is built in the caller's place and never moved.
+    int available = start > s.length() ? 0 : s.length() - start + 1;
+    int taken = count < available ? count : available;
+    Temp result = Temp::copy_of({s.data() + (taken ? start - 1 : 0), static_cast<std::size_t>(taken)});
+    s.release();
+    return result;
+}
+
+inline int compare(TextArg a, TextArg b) {
+    std::size_t common = a.length() < b.length() ? a.length() : b.length();
+    std::size_t i = 0;
+    while (i < common && a.data()[i] == b.data()[i]) ++i;
+    int order = i < common ? int{a.data()[i]} - int{b.data()[i]} : int{a.length()} - int{b.length()};
+    a.release();
+    b.release();
+    return order;
+}
 
 }  // namespace tw
