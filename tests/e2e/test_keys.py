@@ -35,10 +35,11 @@ ROWS, COLUMNS = 25, 80
 class Terminal:
     """A program on a pseudo-terminal of its own, with the screen it draws."""
 
-    def __init__(self, program, args, cwd, rows=ROWS, columns=COLUMNS):
+    def __init__(self, program, args, cwd, env=None, rows=ROWS, columns=COLUMNS):
         environment = dict(os.environ)
         environment.pop("COMSPEC", None)
         environment.update({"TERM": "xterm", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+        environment.update(env or {})
         self.child = pexpect.spawn(str(program), [str(a) for a in args], cwd=str(cwd), env=environment,
                                    dimensions=(rows, columns))
         self.screen = pyte.Screen(columns, rows)
@@ -105,8 +106,8 @@ class Terminal:
 def terminal(workdir):
     started = []
 
-    def start(*args, program=PROGRAM):
-        started.append(Terminal(program, args, workdir))
+    def start(*args, program=PROGRAM, env=None):
+        started.append(Terminal(program, args, workdir, env))
         return started[-1]
 
     yield start
@@ -279,3 +280,32 @@ def test_fatal_signal_gives_the_terminal_back(terminal, large_table, tmp_path, f
     assert f"status={128 + fatal_signal}".encode() in term.output or b"Sanitizer" in term.output
     lines = stty_lines(term.output)
     assert len(lines) == 2 and lines[0] == lines[1]
+
+
+@needs_files
+@pytest.mark.parametrize("presses", [1, 2])
+def test_echo_key_switches_the_printer_copy(terminal, workdir, tmp_path, presses):
+    spooler = tmp_path / "bin"
+    spooler.mkdir()
+    (spooler / "lp").write_text('#!/bin/sh\ncat >> "$PRINTED"\n')
+    (spooler / "lp").chmod(0o755)
+    printed = tmp_path / "printed"
+    table = write_large_table(workdir, lines=256)
+    term = terminal(table, env={"PATH": f"{spooler}:{os.environ['PATH']}", "PRINTED": str(printed)})
+    term.pump(0.3)
+    assert "Insgesamt" not in term.text, "the table is too small to press a key during the survey"
+    for _ in range(presses):
+        term.child.send(b"\x10")
+        term.pump(0.1)
+    term.wait_for("Insgesamt")
+    term.child.sendintr()
+    term.pump(0.6)
+    term.child.send(b" ")
+    term.status()
+    copy = printed.read_bytes() if printed.exists() else b""
+    if presses == 1:
+        # Only what was printed after the key, the survey's report among it.
+        assert b"Insgesamt" in copy
+        assert b"TabWende" not in copy
+    else:
+        assert copy == b""
