@@ -59,6 +59,9 @@ def run_tabwende(workdir):
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
             timeout=timeout,
+            # No controlling terminal: the screen the program would clear is not the
+            # one the tests run on, and the line width is the 80 columns of no screen.
+            start_new_session=True,
         )
         return Run(completed)
 

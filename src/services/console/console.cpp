@@ -1,31 +1,26 @@
-// FIXME: scaffolding until the console lands: report bytes straight to stdout.
 #include "services/console/console.hpp"
 
-#include <cstdio>
+#include "services/console/console_device.hpp"
 
 namespace tw::console {
 
 namespace {
-ConsoleState console_state;
+ConsoleDevice console;
 }
 
-const ConsoleState& state() { return console_state; }
-void start() {}
-bool input_is_console() { return false; }
-bool output_is_console() { return false; }
-void clear_screen() {}
-void print_text(TextArg s, bool line_end) {
-    report_bytes(s.bytes());
-    s.release();
-    if (line_end) report_line_end();
-}
-void print_number(float) {}
-void report_bytes(std::span<const std::uint8_t> bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
-void report_line_end() { std::fwrite("\r\n", 1, 2, stdout); }
-void flush() { std::fflush(stdout); }
-void toggle_printer_echo() {}
-void before_child() {}
-void after_child() {}
-void restore() {}
+const ConsoleState& state() { return console.state(); }
+void start() { console.start(); }
+bool input_is_console() { return console.input_is_console(); }
+bool output_is_console() { return console.output_is_console(); }
+void clear_screen() { console.clear_screen(); }
+void print_text(TextArg s, bool line_end) { console.print_text(s, line_end); }
+void print_number(float value) { console.print_number(value); }
+void report_bytes(std::span<const std::uint8_t> bytes) { console.report_bytes(bytes); }
+void report_line_end() { console.report_line_end(); }
+void flush() { console.flush(); }
+void toggle_printer_echo() { console.toggle_printer_echo(); }
+void before_child() { console.before_child(); }
+void after_child() { console.after_child(); }
+void restore() { console.restore(); }
 
 }  // namespace tw::console

@@ -16,9 +16,12 @@ struct ConsoleState {
     std::uint8_t window_top = 1;      // the text window: rows 1 to R - 1
     std::uint8_t window_bottom = 24;
     std::uint8_t cursor_row = 1;      // 1-based
-    std::uint8_t cursor_column = 1;   // 1 to W + 1; W + 1 is a pending wrap
+    // 1 to W + 1; W + 1 is a pending wrap. Wider than a byte, as W may be 255.
+    std::uint16_t cursor_column = 1;
     std::uint8_t attribute = 7;
-    std::uint8_t output_column = 1;   // redirected output only
+    // Redirected output only. It stops at its top rather than wrapping to 0, so a
+    // long line still gets its line end before the next item that does not fit.
+    std::uint16_t output_column = 1;
     bool printer_echo = false;
 };
 
@@ -26,6 +29,7 @@ const ConsoleState& state();
 
 // Start-up: asks the device information of standard input and output, takes the
 // screen's geometry and cursor. Whether both are the console decides the key prompt.
+// Once per run; any console operation before it does it first.
 void start();
 bool input_is_console();
 bool output_is_console();
@@ -35,21 +39,25 @@ void print_text(TextArg s, bool line_end);
 void print_number(float value);
 
 // Report output goes straight to standard output, past the print operations, and
-// keeps the console's output position in step.
+// keeps the console's output position in step. On the screen it is written at the
+// console's cursor; a report line end moves it to column 1 of the next row.
 void report_bytes(std::span<const std::uint8_t> bytes);
 void report_line_end();
 
-// Writes out what standard output holds, before any wait and at the end.
+// Writes out what the screen and standard output hold, before any wait and at the end.
 void flush();
 // Switches the printer echo (the echo key of the statement poll).
 void toggle_printer_echo();
 
 // Around a child program: output written out, cursor shown at the output position;
 // afterwards the cursor position the child left taken over and hidden again.
+// after_child() may ask the terminal where its cursor is and read the answer from
+// the keyboard: call it before the keyboard hook goes back in.
 void before_child();
 void after_child();
 
-// The end of the run: the terminal gets back its cursor, scroll region and modes.
+// The end of the run: the cursor shown at the output position, the printer closed,
+// the terminal's scroll region and attributes given back, everything written out.
 void restore();
 
 }  // namespace tw::console

@@ -223,9 +223,13 @@ int run_program(void (*main_routine)()) {
         print_report(ending);
         int status = ending.kind == EndKind::low_level ? 255 : exit_status_of(ending.code);
         return end_of_run(status);
-    } catch (const Ending&) {
-        // Only a report that the end-of-run sequence's own steps could not print.
-        return 255;
+    } catch (const Ending& late) {
+        // An end raised by the sequence's own steps after its files were closed: the
+        // terminal still goes back as it was.
+        console::restore();
+        remove_keyboard_hook();
+        console::flush();
+        return late.kind == EndKind::low_level ? 255 : exit_status_of(late.code);
     }
 }
 

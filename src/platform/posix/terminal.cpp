@@ -1,0 +1,528 @@
+// The screen, standard output and the printer on a POSIX host. The screen is the
+// terminal, drawn through its terminfo capabilities; one without a usable entry
+// gets plain lines of text. Drawing is eager: every operation appends its bytes to
+// a buffer, which flush() writes out.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/charset.hpp"
+#include "platform/posix/screen_restore.hpp"
+#include "platform/posix/terminal_device.hpp"
+#include "platform/posix/terminfo.hpp"
+#include "platform/terminal.hpp"
+
+extern char** environ;
+
+namespace tw::platform {
+
+namespace {
+
+// Writes all of it or gives up quietly: a closed pipe is an error like any other
+// here, so SIGPIPE is held back for the write and a signal it raised is taken.
+void write_quietly(int fd, const char* data, std::size_t size) {
+    if (fd < 0 || size == 0) return;
+    sigset_t pipe_signal;
+    sigset_t previous;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+    bool broken = false;
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            broken = errno == EPIPE;
+            break;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    if (broken && !sigismember(&previous, SIGPIPE)) {
+        timespec no_wait{};
+        sigtimedwait(&pipe_signal, nullptr, &no_wait);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// What a crash handler writes: prepared at set-up, armed once the screen is drawn.
+char emergency_bytes[128];
+std::size_t emergency_length = 0;
+int emergency_fd = -1;
+volatile sig_atomic_t emergency_armed = 0;
+
+constexpr std::size_t flush_threshold = 16 * 1024;
+// How long a terminal has to answer where its cursor is.
+constexpr int cursor_answer_milliseconds = 300;
+
+class PosixTerminal final : public Terminal {
+public:
+    DeviceInformation device_information(int handle) override {
+        struct stat status;
+        if (fstat(handle, &status) != 0) return {};
+        return {S_ISCHR(status.st_mode), posix::is_terminal(handle)};
+    }
+
+    ScreenSize screen_size() override {
+        set_up();
+        return size_;
+    }
+
+    std::optional<CellPosition> cursor_position() override;
+    void put_cells(CellPosition at, std::span<const std::uint8_t> bytes, std::uint8_t attribute) override;
+    void scroll_up(std::uint8_t top, std::uint8_t bottom, std::uint8_t attribute) override;
+    void blank(CellPosition top_left, CellPosition bottom_right, std::uint8_t attribute) override;
+    void hide_cursor() override;
+    void show_cursor(CellPosition at) override;
+    void beep() override;
+
+    void write_output(std::span<const std::uint8_t> bytes) override {
+        set_up();
+        // Standard output that is the screen itself keeps one order with the drawing.
+        std::string& buffer = fd_ == STDOUT_FILENO ? screen_ : output_;
+        buffer.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (buffer.size() >= flush_threshold) flush();
+    }
+
+    void write_printer(std::span<const std::uint8_t> bytes) override;
+    void flush() override;
+    void restore() override;
+
+private:
+    enum class Mode { none, plain, addressed };
+
+    void set_up();
+    void begin_drawing();
+    void move_to(int row, int column);
+    void append_shown(std::span<const std::uint8_t> bytes);
+    void plain_put(CellPosition at, std::span<const std::uint8_t> bytes);
+    void plain_move_to(CellPosition at);
+    void open_printer();
+    void close_printer();
+
+    bool set_up_done_ = false;
+    int fd_ = -1;
+    Mode mode_ = Mode::none;
+    ScreenSize size_{};
+
+    // Capabilities: the two with parameters as their templates, the rest as the bytes
+    // to send.
+    std::string cursor_address_;
+    std::string scroll_region_;
+    std::string scroll_forward_;
+    std::string delete_line_;
+    std::string insert_line_;
+    std::string clear_to_end_of_line_;
+    std::string cursor_invisible_;
+    std::string cursor_normal_;
+    std::string attributes_off_;
+    std::string bell_;
+    std::string ask_cursor_;
+
+    std::string screen_;
+    std::string output_;
+
+    // Where the terminal's own cursor stands, when known.
+    bool drawn_ = false;
+    bool position_known_ = false;
+    int row_ = 0;
+    int column_ = 0;
+    bool answers_cursor_ = true;
+
+    enum class Printer { closed, open, absent } printer_ = Printer::closed;
+    int printer_fd_ = -1;
+    pid_t printer_pid_ = -1;
+    bool printer_after_cr_ = false;
+};
+
+void PosixTerminal::set_up() {
+    if (set_up_done_) return;
+    set_up_done_ = true;
+    fd_ = posix::terminal_fd();
+    if (fd_ < 0) return;
+
+    mode_ = Mode::plain;
+    bool entry = posix::terminfo::set_up(fd_);
+    winsize window{};
+    int columns = 0;
+    int rows = 0;
+    if (ioctl(fd_, TIOCGWINSZ, &window) == 0) {
+        columns = window.ws_col;
+        rows = window.ws_row;
+    }
+    if (entry && columns <= 0) columns = posix::terminfo::number_capability("cols");
+    if (entry && rows <= 0) rows = posix::terminfo::number_capability("lines");
+    if (columns <= 0) columns = 80;
+    if (rows <= 0) rows = 25;
+    size_ = {static_cast<std::uint8_t>(std::min(columns, 255)), static_cast<std::uint8_t>(std::min(rows, 255))};
+    if (!entry) return;
+
+    using posix::terminfo::expand;
+    using posix::terminfo::string_capability;
+    auto template_of = [](const char* name) {
+        const char* value = string_capability(name);
+        return value ? std::string(value) : std::string();
+    };
+    cursor_address_ = template_of("cup");
+    scroll_region_ = template_of("csr");
+    scroll_forward_ = expand(string_capability("ind"));
+    if (scroll_forward_.empty()) scroll_forward_.push_back('\n');
+    delete_line_ = expand(string_capability("dl1"));
+    insert_line_ = expand(string_capability("il1"));
+    clear_to_end_of_line_ = expand(string_capability("el"));
+    cursor_invisible_ = expand(string_capability("civis"));
+    cursor_normal_ = expand(string_capability("cnorm"));
+    attributes_off_ = expand(string_capability("sgr0"));
+    bell_ = expand(string_capability("bel"));
+    ask_cursor_ = expand(string_capability("u7"));
+    bool can_scroll_window = !scroll_region_.empty() || (!delete_line_.empty() && !insert_line_.empty());
+    if (cursor_address_.empty() || !can_scroll_window || rows < 2) return;
+    mode_ = Mode::addressed;
+
+    std::string emergency;
+    if (!scroll_region_.empty()) emergency += expand(scroll_region_.c_str(), 0, size_.rows - 1);
+    emergency += cursor_normal_ + attributes_off_;
+    if (emergency.size() <= sizeof emergency_bytes) {
+        std::memcpy(emergency_bytes, emergency.data(), emergency.size());
+        emergency_length = emergency.size();
+        emergency_fd = fd_;
+    }
+}
+
+void PosixTerminal::begin_drawing() {
+    if (drawn_) return;
+    drawn_ = true;
+    // Attribute 7 is the terminal's default colours.
+    screen_ += attributes_off_;
+    emergency_armed = 1;
+}
+
+void PosixTerminal::move_to(int row, int column) {
+    if (position_known_ && row == row_ && column == column_) return;
+    screen_ += posix::terminfo::expand(cursor_address_.c_str(), row - 1, column - 1);
+    position_known_ = true;
+    row_ = row;
+    column_ = column;
+}
+
+void PosixTerminal::append_shown(std::span<const std::uint8_t> bytes) {
+    for (std::uint8_t byte : bytes) screen_ += displayed_form(byte);
+}
+
+void PosixTerminal::put_cells(CellPosition at, std::span<const std::uint8_t> bytes, std::uint8_t) {
+    set_up();
+    if (mode_ == Mode::plain) {
+        plain_put(at, bytes);
+    } else if (mode_ == Mode::addressed) {
+        begin_drawing();
+        move_to(at.row, at.column);
+        append_shown(bytes);
+        column_ += static_cast<int>(bytes.size());
+        // Behind the last column terminals differ; the next cell is addressed anew.
+        if (column_ > size_.columns) position_known_ = false;
+    }
+    if (screen_.size() >= flush_threshold) flush();
+}
+
+// Plain lines cannot go back: a cell on another row or before the end of the
+// current line starts a new line; rows passed over become empty lines.
+void PosixTerminal::plain_put(CellPosition at, std::span<const std::uint8_t> bytes) {
+    plain_move_to(at);
+    if (at.column > column_) screen_.append(static_cast<std::size_t>(at.column - column_), ' ');
+    append_shown(bytes);
+    column_ = at.column + static_cast<int>(bytes.size());
+}
+
+void PosixTerminal::plain_move_to(CellPosition at) {
+    if (!position_known_) {
+        // Output begins on a line of its own, where the command prompt left it.
+        position_known_ = true;
+        row_ = at.row;
+        column_ = 1;
+    } else if (at.row > row_) {
+        for (; row_ < at.row; ++row_) screen_ += "\r\n";
+        column_ = 1;
+    } else if (at.row < row_ || at.column < column_) {
+        screen_ += "\r\n";
+        row_ = at.row;
+        column_ = 1;
+    }
+}
+
+void PosixTerminal::scroll_up(std::uint8_t top, std::uint8_t bottom, std::uint8_t) {
+    set_up();
+    if (mode_ == Mode::plain) {
+        // The line being written moves up with the window.
+        --row_;
+        return;
+    }
+    if (mode_ != Mode::addressed) return;
+    begin_drawing();
+    using posix::terminfo::expand;
+    const char* region = scroll_region_.c_str();
+    const char* address = cursor_address_.c_str();
+    if (!scroll_region_.empty()) {
+        screen_ += expand(region, top - 1, bottom - 1);
+        screen_ += expand(address, bottom - 1, 0);
+        screen_ += scroll_forward_;
+        screen_ += expand(region, 0, size_.rows - 1);
+    } else {
+        // Without a scroll region: the top row out, a blank row in above row R.
+        screen_ += expand(address, top - 1, 0) + delete_line_;
+        screen_ += expand(address, bottom - 1, 0) + insert_line_;
+    }
+    position_known_ = false;
+}
+
+void PosixTerminal::blank(CellPosition top_left, CellPosition bottom_right, std::uint8_t) {
+    set_up();
+    if (mode_ == Mode::plain) {
+        // Clearing the window starts a new line at its top.
+        if (top_left.row != 1) return;
+        if (position_known_ && column_ > 1) screen_ += "\r\n";
+        position_known_ = true;
+        row_ = 1;
+        column_ = 1;
+        return;
+    }
+    if (mode_ != Mode::addressed) return;
+    begin_drawing();
+    for (int row = top_left.row; row <= bottom_right.row; ++row) {
+        move_to(row, top_left.column);
+        if (bottom_right.column == size_.columns && !clear_to_end_of_line_.empty()) {
+            screen_ += clear_to_end_of_line_;
+        } else {
+            int count = bottom_right.column - top_left.column + 1;
+            // The screen's last cell is left alone: writing it may scroll the screen.
+            if (row == size_.rows && bottom_right.column == size_.columns) --count;
+            screen_.append(static_cast<std::size_t>(std::max(count, 0)), ' ');
+            position_known_ = false;
+        }
+    }
+}
+
+void PosixTerminal::hide_cursor() {
+    set_up();
+    if (mode_ != Mode::addressed) return;
+    begin_drawing();
+    screen_ += cursor_invisible_;
+}
+
+void PosixTerminal::show_cursor(CellPosition at) {
+    set_up();
+    if (mode_ == Mode::plain) {
+        // As near as plain lines come: the output position's row.
+        if (position_known_ && at.row != row_) plain_move_to({at.row, 1});
+        return;
+    }
+    if (mode_ != Mode::addressed || !drawn_) return;
+    move_to(at.row, at.column);
+    screen_ += cursor_normal_;
+}
+
+void PosixTerminal::beep() {
+    set_up();
+    if (mode_ == Mode::none) return;
+    screen_ += bell_.empty() ? std::string("\a") : bell_;
+}
+
+std::optional<CellPosition> PosixTerminal::cursor_position() {
+    set_up();
+    // Only a terminal that speaks the request, and only from the foreground: a
+    // background process that touched the terminal's modes would be stopped.
+    if (mode_ != Mode::addressed || ask_cursor_.empty() || !answers_cursor_) return std::nullopt;
+    if (tcgetpgrp(fd_) != getpgrp()) return std::nullopt;
+    termios saved;
+    if (tcgetattr(fd_, &saved) != 0) return std::nullopt;
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    quiet.c_cc[VMIN] = 0;
+    quiet.c_cc[VTIME] = 0;
+    // A keyboard hook that reads the terminal on SIGIO waits until the answer is in.
+    sigset_t key_signal;
+    sigset_t previous;
+    sigemptyset(&key_signal);
+    sigaddset(&key_signal, SIGIO);
+    pthread_sigmask(SIG_BLOCK, &key_signal, &previous);
+    if (tcsetattr(fd_, TCSANOW, &quiet) != 0) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return std::nullopt;
+    }
+
+    flush();
+    write_quietly(fd_, ask_cursor_.data(), ask_cursor_.size());
+    // The answer is ESC [ row ; column R; bytes before it were typed ahead.
+    std::string answer;
+    std::optional<CellPosition> position;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cursor_answer_milliseconds);
+    while (!position) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd ready{fd_, POLLIN, 0};
+        int count = poll(&ready, 1, static_cast<int>(left.count()));
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        char chunk[64];
+        ssize_t got = ::read(fd_, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        answer.append(chunk, static_cast<std::size_t>(got));
+        std::size_t start = answer.rfind("\x1b[");
+        if (start == std::string::npos) continue;
+        std::size_t end = answer.find('R', start);
+        if (end == std::string::npos) continue;
+        int row = 0;
+        int column = 0;
+        char last = 0;
+        if (std::sscanf(answer.c_str() + start + 2, "%d;%d%c", &row, &column, &last) == 3 && last == 'R' && row > 0 &&
+            column > 0)
+            position = CellPosition{static_cast<std::uint8_t>(std::min(row, 255)),
+                                    static_cast<std::uint8_t>(std::min(column, 255))};
+        else
+            answer.erase(0, end + 1);
+    }
+    tcsetattr(fd_, TCSANOW, &saved);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // A terminal that did not answer once is not kept waiting for again.
+    if (!position) answers_cursor_ = false;
+    return position;
+}
+
+void PosixTerminal::write_printer(std::span<const std::uint8_t> bytes) {
+    if (printer_ == Printer::closed) open_printer();
+    if (printer_ != Printer::open) return;
+    // The spooler takes host text: line ends as LF (CR LF as one), the characters in
+    // the locale's character set, other control bytes as they are.
+    std::string text;
+    for (std::uint8_t byte : bytes) {
+        bool after_cr = printer_after_cr_;
+        printer_after_cr_ = byte == 0x0D;
+        if (byte == 0x0D)
+            text += '\n';
+        else if (byte == 0x0A)
+            text += after_cr ? "" : "\n";
+        else if (byte < 0x80)
+            text += static_cast<char>(byte);
+        else
+            text += displayed_form(byte);
+    }
+    write_quietly(printer_fd_, text.data(), text.size());
+}
+
+void PosixTerminal::open_printer() {
+    printer_ = Printer::absent;
+    const char* search_path = std::getenv("PATH");
+    std::string lp;
+    for (std::string_view rest = search_path ? search_path : ""; lp.empty();) {
+        std::size_t colon = rest.find(':');
+        std::string directory(rest.substr(0, colon));
+        std::string candidate = (directory.empty() ? std::string(".") : directory) + "/lp";
+        struct stat status;
+        if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            lp = candidate;
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    if (lp.empty()) return;
+
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Its own process group, so that the break key at the terminal does not cancel
+    // the print job.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    char name[] = "lp";
+    char* arguments[] = {name, nullptr};
+    pid_t pid = -1;
+    int failed = posix_spawn(&pid, lp.c_str(), &actions, &attributes, arguments, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[0]);
+    if (failed != 0) {
+        close(ends[1]);
+        return;
+    }
+    printer_ = Printer::open;
+    printer_fd_ = ends[1];
+    printer_pid_ = pid;
+}
+
+void PosixTerminal::close_printer() {
+    if (printer_ == Printer::open) {
+        close(printer_fd_);
+        while (waitpid(printer_pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    printer_ = Printer::closed;
+    printer_fd_ = -1;
+    printer_pid_ = -1;
+    printer_after_cr_ = false;
+}
+
+void PosixTerminal::flush() {
+    write_quietly(fd_, screen_.data(), screen_.size());
+    screen_.clear();
+    write_quietly(STDOUT_FILENO, output_.data(), output_.size());
+    output_.clear();
+}
+
+void PosixTerminal::restore() {
+    // The scroll region is set back within every scroll, and the console shows the
+    // cursor; what is left are the attributes.
+    if (mode_ == Mode::addressed && drawn_) screen_ += attributes_off_;
+    flush();
+    emergency_armed = 0;
+    close_printer();
+    drawn_ = false;
+    position_known_ = false;
+}
+
+PosixTerminal posix_terminal;
+Terminal* current = &posix_terminal;
+
+}  // namespace
+
+Terminal& terminal() { return *current; }
+void use_terminal(Terminal& implementation) { current = &implementation; }
+
+namespace posix {
+
+void emergency_restore_screen() noexcept {
+    if (!emergency_armed || emergency_fd < 0) return;
+    ssize_t ignored = ::write(emergency_fd, emergency_bytes, emergency_length);
+    (void)ignored;
+}
+
+}  // namespace posix
+
+}  // namespace tw::platform

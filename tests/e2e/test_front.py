@@ -1,0 +1,184 @@
+"""The start screen and the usage stop, as a user sees them: on redirected standard
+output byte for byte, and on a pseudo-terminal whose screen is read back."""
+
+import os
+import re
+import subprocess
+import time
+
+import pexpect
+import pyte
+import pytest
+
+from conftest import BANNER_FIRST, PROGRAM, cp437, crlf
+
+STOP_LINE = rb"STOP in Zeile Keine Zeilennummer in Modul TABWENDE an Adresse [0-9A-F]{4}:[0-9A-F]{4}\r\n"
+STOP_TEXT = re.compile(r"STOP in Zeile Keine Zeilennummer in Modul TABWENDE an Adresse [0-9A-F]{4}:[0-9A-F]{4}$")
+PROMPT = "Beliebige Taste zum Fortsetzen drücken"
+USAGE = ["Datei ist nicht übergeben.", "Syntax: tabwende dateiname"]
+HIDE_CURSOR = b"\x1b[?25l"
+SHOW_CURSOR = b"\x1b[?25h"
+
+
+class Session:
+    """The program on a pseudo-terminal that is its standard input and output, with
+    the screen kept by pyte, which also answers the program's cursor questions."""
+
+    def __init__(self, command, rows=25, columns=80, term="xterm", cwd=None):
+        environment = {key: value for key, value in os.environ.items() if key not in ("TERM", "COMSPEC")}
+        if term is not None:
+            environment["TERM"] = term
+        environment["LC_ALL"] = "C.UTF-8"
+        self.screen = pyte.Screen(columns, rows)
+        self.stream = pyte.ByteStream(self.screen)
+        self.raw = b""
+        self.child = pexpect.spawn(command[0], command[1:], dimensions=(rows, columns), env=environment, cwd=cwd)
+        self.screen.write_process_input = lambda answer: self.child.send(answer.encode())
+
+    def pump(self, until=None, timeout=10.0):
+        """Reads output until `until` holds of the session or the program has ended."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if until is not None and until(self):
+                return True
+            try:
+                data = self.child.read_nonblocking(4096, timeout=0.05)
+            except pexpect.TIMEOUT:
+                continue
+            except pexpect.EOF:
+                break
+            self.raw += data
+            self.stream.feed(data)
+        return until is None or until(self)
+
+    def shows(self, text):
+        return any(text in row for row in self.screen.display)
+
+    def rows(self):
+        return [row.rstrip() for row in self.screen.display]
+
+    def answer_prompt(self):
+        """A key once the prompt stands and the run waits; a run that has ended gets
+        none, as the terminal would echo it."""
+        assert self.pump(lambda s: s.shows(PROMPT))
+        self.pump(lambda s: not s.child.isalive(), timeout=0.3)
+        if self.child.isalive():
+            self.child.send("x")
+
+    def finish(self):
+        self.pump()
+        self.child.close()
+        return self.child.exitstatus
+
+
+def usage_run(rows=25, term="xterm"):
+    """Started without an argument: the prompt appears, a key answers it."""
+    session = Session([str(PROGRAM)], rows=rows, term=term)
+    session.answer_prompt()
+    return session, session.finish()
+
+
+def test_usage_on_redirected_output_is_byte_for_byte(run_tabwende):
+    run = run_tabwende()
+    lines = run.stdout.split(b"\r\n")
+    assert lines[0] == cp437(BANNER_FIRST)
+    assert b"1.1" in lines[1]
+    assert lines[2].startswith(b"Siehe auch ")
+    expected_tail = crlf(*USAGE, "", "")
+    rest = run.stdout[len(b"\r\n".join(lines[:3])) + 2 :]
+    assert re.fullmatch(re.escape(expected_tail) + STOP_LINE, rest)
+    assert b"\n" not in run.stdout.replace(b"\r\n", b"")
+    assert run.status == 1
+
+
+def test_usage_on_the_terminal():
+    session, status = usage_run()
+    rows = session.rows()
+    assert rows[0] == BANNER_FIRST
+    assert "1.1" in rows[1] and rows[2].startswith("Siehe auch ")
+    assert rows[3:5] == USAGE
+    assert rows[5:7] == ["", ""]
+    assert STOP_TEXT.match(rows[7])
+    assert rows[8:10] == ["", PROMPT]
+    assert all(row == "" for row in rows[10:])
+    # The line end after the key leaves the cursor at the start of the next row.
+    assert (session.screen.cursor.y, session.screen.cursor.x) == (10, 0)
+    # Hidden from the first drawing on, shown again at the end.
+    assert session.raw.index(HIDE_CURSOR) < session.raw.index(cp437(BANNER_FIRST))
+    assert session.raw.rfind(SHOW_CURSOR) > session.raw.rfind(PROMPT.encode("utf-8"))
+    assert not session.screen.cursor.hidden
+    assert status == 1
+
+
+# xterm scrolls through a scroll region, ansi has none and deletes and inserts rows.
+@pytest.mark.parametrize("term", ["xterm", "ansi"])
+def test_the_last_row_stays_out_of_the_scrolling(term):
+    session, status = usage_run(rows=8, term=term)
+    rows = session.rows()
+    # Rows 1 to 7 scroll; the prompt's line end leaves row 7 empty; row 8 is untouched.
+    assert rows[0] == USAGE[1]
+    assert STOP_TEXT.match(rows[3])
+    assert rows[4:8] == ["", PROMPT, "", ""]
+    assert (session.screen.cursor.y, session.screen.cursor.x) == (6, 0)
+    assert status == 1
+
+
+def test_the_screen_is_cleared_from_what_was_there():
+    session = Session(["/bin/sh", "-c", 'printf "\\033[12;5Hvorher\\033[25;1Hunten"; exec "$0"', str(PROGRAM)])
+    session.answer_prompt()
+    session.finish()
+    rows = session.rows()
+    assert rows[0] == BANNER_FIRST
+    assert not any("vorher" in row or "unten" in row for row in rows)
+
+
+@pytest.mark.xfail(reason="the key wait of the end of the run is not in yet", strict=False)
+def test_the_prompt_waits_for_a_key_with_the_cursor_hidden():
+    session = Session([str(PROGRAM)])
+    assert session.pump(lambda s: s.shows(PROMPT))
+    session.pump(timeout=0.5)
+    assert session.child.isalive()
+    assert session.screen.cursor.hidden
+    session.child.send("x")
+    assert session.finish() == 1
+    assert not session.screen.cursor.hidden
+
+
+def test_redirected_output_with_a_terminal_clears_it_and_does_not_wait(workdir):
+    session = Session(["/bin/sh", "-c", 'printf "vorher"; exec "$0" > ausgabe.txt', str(PROGRAM)], cwd=str(workdir))
+    assert session.finish() == 1
+    assert all(row == "" for row in session.rows())
+    written = (workdir / "ausgabe.txt").read_bytes()
+    assert written.startswith(cp437(BANNER_FIRST) + b"\r\n")
+    assert re.search(re.escape(crlf(*USAGE, "", "")) + STOP_LINE + b"$", written)
+
+
+@pytest.mark.parametrize("term", ["dumb", None, "kein-solches-terminal"])
+def test_a_terminal_without_addressing_gets_plain_lines(term):
+    session, status = usage_run(term=term)
+    assert b"\x1b" not in session.raw
+    text = session.raw.decode("utf-8")
+    lines = [line for line in text.replace("\r", "").split("\n")]
+    assert lines[0] == BANNER_FIRST
+    assert lines[3:5] == USAGE
+    assert lines[5:7] == ["", ""]
+    assert STOP_TEXT.match(lines[7])
+    assert lines[8:10] == ["", PROMPT]
+    assert status == 1
+
+
+@pytest.mark.parametrize("target", ["closed pipe", "full device"])
+def test_a_failing_standard_output_goes_unnoticed(workdir, target):
+    if target == "closed pipe":
+        reader, writer = os.pipe()
+        os.close(reader)
+    else:
+        writer = os.open("/dev/full", os.O_WRONLY)
+    try:
+        completed = subprocess.run(
+            [str(PROGRAM)], cwd=workdir, stdin=subprocess.DEVNULL, stdout=writer, timeout=30, start_new_session=True
+        )
+    finally:
+        os.close(writer)
+    # The run goes on to its own end: the usage stop, not a signal.
+    assert completed.returncode == 1
