@@ -20,10 +20,7 @@ def scaffolding(path):
     return source.exists() and source.read_text().startswith("// FIXME: scaffolding")
 
 
-# FIXME: the prompt needs the console's answer to "is standard input the console",
-# the long runs the file channels; both stand in as scaffolding until they land.
-pytestmark = pytest.mark.skipif(scaffolding("src/services/console/console.cpp"),
-                                reason="the console is scaffolding")
+# FIXME: the long runs need the file channels, scaffolding until they land.
 needs_files = pytest.mark.skipif(scaffolding("src/services/files/files.cpp"),
                                  reason="the file channels are scaffolding")
 

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/posix/screen_restore.hpp"
+
 namespace tw::platform::posix {
 
 namespace {
@@ -63,7 +65,7 @@ bool is_fault(int signal_number) {
 void on_fatal_signal(int signal_number, siginfo_t* info, void*) {
     int fd = modes_fd.load();
     if (const termios* modes = modes_to_restore.load(); modes && fd >= 0) tcsetattr(fd, TCSANOW, modes);
-    if (emergency_restore_screen) emergency_restore_screen();
+    emergency_restore_screen();
     for (std::size_t i = 0; i < fatal_signals.size(); ++i)
         if (fatal_signals[i] == signal_number) sigaction(signal_number, &fatal_at_start_up[i], nullptr);
     // A fault raised by an instruction comes again when the handler returns; any

@@ -30,8 +30,4 @@ void set_modes_to_restore(int fd, const termios* modes);
 // hook goes in. Installed once.
 void install_fatal_signal_handlers();
 
-// Provided by the screen: gives the terminal back its scroll region and cursor.
-// Async-signal-safe. Weak, so that the keyboard links without a screen.
-[[gnu::weak]] void emergency_restore_screen() noexcept;
-
 }  // namespace tw::platform::posix
