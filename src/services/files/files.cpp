@@ -1,16 +1,768 @@
-// FIXME: scaffolding until the file channels land.
+// File channels: opening with the runtime's checks, buffered DOS reads and writes,
+// text lines by the CR / LF rules, and the numbered error of every refusal.
+
 #include "services/files/files.hpp"
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "platform/files.hpp"
+#include "platform/process.hpp"
+#include "services/files/channel.hpp"
+#include "services/files/names.hpp"
 
 namespace tw::files {
 
-void open_channel(TextArg, std::int16_t, TextArg, std::int16_t, const Site&) {}
-void close_channels(std::initializer_list<std::int16_t>, const Site&) {}
-std::int16_t channel_at_end(std::int16_t, const Site&) { return -1; }
-std::int32_t channel_length(std::int16_t, const Site&) { return 0; }
-Temp read_line(std::int16_t, const Site&) { return {}; }
-void write_text(std::int16_t, TextArg, bool, const Site&) {}
-void refuse_same_file(TextArg, TextArg, const Site&) {}
-void require_same_length(TextArg, TextArg, const Site&) {}
-void close_all_at_end() {}
+namespace {
+
+using platform::Access;
+using platform::Critical;
+using platform::FileHandle;
+namespace dos_error = platform::dos_error;
+
+constexpr std::uint8_t cr = 0x0D;
+constexpr std::uint8_t lf = 0x0A;
+constexpr std::uint8_t ctrl_z = 0x1A;
+constexpr int end_of_data = -1;
+
+std::array<std::unique_ptr<FileChannel>, 256> channels;
+
+platform::Files& dos() { return platform::files(); }
+
+bool writes(ChannelMode mode) { return mode == ChannelMode::output || mode == ChannelMode::append; }
+bool is_record_mode(ChannelMode mode) { return mode == ChannelMode::random_access || mode == ChannelMode::binary; }
+
+// Releases an intermediate argument when the service leaves, also by raising.
+class Releasing {
+public:
+    explicit Releasing(TextArg& text) : text_(text) {}
+    ~Releasing() { text_.release(); }
+    Releasing(const Releasing&) = delete;
+    Releasing& operator=(const Releasing&) = delete;
+
+private:
+    TextArg& text_;
+};
+
+// A refusal judged by the extended error: a sharing or lock violation is 70,
+// anything else 75; DOS 2 has no extended error, so there it is always 75.
+int refusal_error() {
+    if (platform::process().version() < platform::DosVersion{3, 0}) return error::path_file_access_error;
+    std::uint16_t code = dos().extended_error().code;
+    if (code == dos_error::sharing_violation || code == dos_error::lock_violation) return error::permission_denied;
+    return error::path_file_access_error;
+}
+
+// The critical-error handler's numbered errors.
+int critical_error(Critical kind, bool character_device) {
+    switch (kind) {
+        case Critical::write_protected:
+        case Critical::sharing_violation:
+            return error::permission_denied;
+        case Critical::unknown_unit:
+            return error::device_unavailable;
+        case Critical::out_of_paper:
+            return error::out_of_paper;
+        case Critical::write_fault:
+            return error::device_fault;
+        case Critical::not_ready:
+            return character_device ? error::device_timeout : error::disk_not_ready;
+        case Critical::unknown_medium:
+            return character_device ? error::device_io_error : error::disk_media_error;
+        case Critical::none:
+        case Critical::other:
+            break;
+    }
+    return error::device_io_error;
+}
+
+void give_back(FileChannel& channel) {
+    string_pool.give_back_channel_room(channel.room);
+    channels[channel.number].reset();
+}
+
+// Closes the handle and frees the number; the answer of the close is the caller's.
+platform::Answer release(FileChannel& channel) {
+    platform::Answer answer = dos().close(channel.handle);
+    give_back(channel);
+    return answer;
+}
+
+FileChannel* open_channel_at(int number) {
+    if (number < 1 || number > 255) return nullptr;
+    return channels[number].get();
+}
+
+FileChannel& checked_channel(int number) {
+    FileChannel* channel = open_channel_at(number);
+    if (!channel) run::raise_error(error::bad_file_name_or_number);
+    return *channel;
+}
+
+// ---- Reading --------------------------------------------------------------------
+
+// One DOS read of up to the buffer's capacity.
+void fill_buffer(FileChannel& channel) {
+    ChannelBuffer& buffer = channel.buffer;
+    platform::ValueAnswer<std::uint16_t> answer = dos().read(channel.handle, buffer.bytes);
+    if (answer.critical != Critical::none) run::raise_error(critical_error(answer.critical, channel.is_character_device));
+    if (!answer.ok()) run::raise_error(channel.is_character_device ? error::device_io_error : refusal_error());
+    buffer.fill = answer.value;
+    buffer.position = 0;
+}
+
+// The next byte, or the end of the data: the physical end, or 1Ah on a disk file,
+// which stays the next byte.
+int next_byte(FileChannel& channel) {
+    if (channel.at_end) return end_of_data;
+    ChannelBuffer& buffer = channel.buffer;
+    if (buffer.position == buffer.fill) {
+        fill_buffer(channel);
+        if (buffer.fill == 0) {
+            channel.at_end = true;
+            return end_of_data;
+        }
+    }
+    std::uint8_t byte = buffer.bytes[buffer.position++];
+    if (byte == ctrl_z && !channel.is_character_device) {
+        --buffer.position;
+        channel.at_end = true;
+        return end_of_data;
+    }
+    return byte;
+}
+
+// The byte just taken is there still, also after a fresh filling.
+void put_back(FileChannel& channel) { --channel.buffer.position; }
+
+// The bytes a line read stops at: CR, LF, 00h and 1Ah.
+constexpr std::array<bool, 256> line_stops = [] {
+    std::array<bool, 256> stops{};
+    stops[cr] = stops[lf] = stops[0x00] = stops[ctrl_z] = true;
+    return stops;
+}();
+
+// The first of the n bytes at p that stops a line read, or n. Eight bytes are
+// tested at once for a byte below 1Bh, which all four stops are; only a word that
+// holds one is looked at byte by byte.
+std::size_t find_stop(const std::uint8_t* p, std::size_t n) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        std::uint64_t flags = (word - ones * 0x1B) & ~word & highs;
+        if (flags == 0) continue;
+        if constexpr (std::endian::native == std::endian::little) {
+            // The lowest flagged byte is the first below 1Bh; flags above it may be
+            // false, so each is looked up.
+            for (; flags; flags &= flags - 1) {
+                std::size_t j = i + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+                if (line_stops[p[j]]) return j;
+            }
+        } else {
+            for (std::size_t j = i; j < i + 8; ++j)
+                if (line_stops[p[j]]) return j;
+        }
+    }
+    for (; i < n; ++i)
+        if (line_stops[p[i]]) return i;
+    return n;
+}
+
+// Gathers a line in one place while the string pool is charged exactly as if it
+// were built piece by piece: every 255 bytes become an intermediate text that is
+// joined to the part gathered so far, the two and the longer result held at once.
+class LineGatherer {
+public:
+    explicit LineGatherer(std::vector<std::uint8_t>& bytes) : bytes_(bytes) { bytes_.clear(); }
+    ~LineGatherer() {
+        if (joined_ > 0) {
+            string_pool.give_back(joined_);
+            string_pool.drop_pending();
+        }
+    }
+    LineGatherer(const LineGatherer&) = delete;
+    LineGatherer& operator=(const LineGatherer&) = delete;
+
+    void push(std::uint8_t byte) {
+        bytes_.push_back(byte);
+        if (bytes_.size() - joined_ == line_piece_bytes) join_piece(line_piece_bytes);
+    }
+    void append(const std::uint8_t* run, std::size_t count) {
+        bytes_.insert(bytes_.end(), run, run + count);
+        while (bytes_.size() - joined_ >= line_piece_bytes) join_piece(line_piece_bytes);
+    }
+
+    Temp finish() {
+        if (bytes_.size() > joined_) join_piece(static_cast<std::uint16_t>(bytes_.size() - joined_));
+        if (joined_ == 0) return {};
+        // The joined text's room becomes the result's: handed back and taken again,
+        // which cannot fail.
+        string_pool.give_back(joined_);
+        string_pool.drop_pending();
+        joined_ = 0;
+        return Temp::copy_of(bytes_);
+    }
+
+private:
+    void join_piece(std::uint16_t piece) {
+        string_pool.add_pending();
+        try {
+            string_pool.take(piece);
+        } catch (...) {
+            string_pool.drop_pending();
+            throw;
+        }
+        auto release_piece = [&] {
+            string_pool.give_back(piece);
+            string_pool.drop_pending();
+        };
+        std::uint32_t total = joined_ + piece;
+        if (total > max_text_length) {
+            release_piece();
+            run::raise_error(error::illegal_function_call);
+        }
+        try {
+            string_pool.add_pending();
+            try {
+                string_pool.take(total);
+            } catch (...) {
+                string_pool.drop_pending();
+                throw;
+            }
+        } catch (...) {
+            release_piece();
+            throw;
+        }
+        release_piece();
+        if (joined_ > 0) {
+            string_pool.give_back(joined_);
+            string_pool.drop_pending();
+        }
+        joined_ = total;
+    }
+
+    std::vector<std::uint8_t>& bytes_;
+    std::uint32_t joined_ = 0;
+};
+
+std::vector<std::uint8_t> line_bytes;
+
+// The common line: shorter than a piece, its CR LF in the buffer behind it. It is
+// one piece joined to the empty text, so the pool must hold it twice for a moment;
+// when it cannot, the general way raises the error.
+std::optional<Temp> whole_line_in_buffer(FileChannel& channel) {
+    ChannelBuffer& buffer = channel.buffer;
+    const std::uint8_t* run = buffer.bytes.data() + buffer.position;
+    std::size_t left = buffer.fill - buffer.position;
+    std::size_t limit = std::min<std::size_t>(left, line_piece_bytes);
+    std::size_t length = find_stop(run, limit);
+    if (length == limit || run[length] != cr || length + 1 == left || run[length + 1] != lf) return std::nullopt;
+    if (2 * StringPool::cost(static_cast<std::uint32_t>(length)) > string_pool.free_room() ||
+        string_pool.pending() + 2 > StringPool::max_pending)
+        return std::nullopt;
+    Temp line = Temp::copy_of({run, length});
+    buffer.position += length + 2;
+    return line;
+}
+
+Temp gather_line(FileChannel& channel) {
+    ChannelBuffer& buffer = channel.buffer;
+    // Only a disk file has 1Ah as the end of its data and a buffer worth scanning.
+    bool scan = channel.kind == ChannelKind::disk && !channel.is_character_device;
+    if (scan)
+        if (std::optional<Temp> line = whole_line_in_buffer(channel)) return std::move(*line);
+    LineGatherer line(line_bytes);
+    bool after_line_feed = false;
+    for (;;) {
+        if (scan && !channel.at_end) {
+            const std::uint8_t* run = buffer.bytes.data() + buffer.position;
+            std::size_t length = find_stop(run, buffer.fill - buffer.position);
+            if (length) {
+                line.append(run, length);
+                buffer.position += length;
+                after_line_feed = false;
+            }
+        }
+        int byte = next_byte(channel);
+        if (byte == end_of_data) break;
+        if (byte == cr) {
+            // A CR after an LF, or after a run of LFs, belongs to the text.
+            if (after_line_feed) {
+                line.push(cr);
+                after_line_feed = false;
+                continue;
+            }
+            // On a disk channel an LF right after the CR belongs to the line end.
+            if (channel.kind == ChannelKind::disk) {
+                int following = next_byte(channel);
+                if (following != end_of_data && following != lf) put_back(channel);
+            }
+            break;
+        }
+        if (byte == lf) {
+            line.push(lf);
+            after_line_feed = true;
+            continue;
+        }
+        after_line_feed = false;
+        if (byte != 0x00) line.push(static_cast<std::uint8_t>(byte));
+    }
+    return line.finish();
+}
+
+// ---- Writing --------------------------------------------------------------------
+
+struct WriteOutcome {
+    int error = 0;
+    bool release = false;  // a short write: the channel goes at once
+};
+
+// The write-out: the pending cut first, then the buffer in one write.
+WriteOutcome write_out(FileChannel& channel) {
+    ChannelBuffer& buffer = channel.buffer;
+    auto refused = [&](const platform::Answer& answer) -> WriteOutcome {
+        if (answer.critical != Critical::none) return {critical_error(answer.critical, channel.is_character_device)};
+        return {channel.is_character_device ? error::device_io_error : refusal_error()};
+    };
+    if (channel.truncate_pending) {
+        channel.truncate_pending = false;
+        platform::ValueAnswer<std::uint16_t> cut = dos().write(channel.handle, {});
+        if (!cut.ok()) return refused(cut);
+    }
+    if (buffer.fill == 0) return {};
+    platform::ValueAnswer<std::uint16_t> answer =
+        dos().write(channel.handle, std::span<const std::uint8_t>(buffer.bytes.data(), buffer.fill));
+    if (!answer.ok()) return refused(answer);
+    if (answer.value < buffer.fill)
+        return {channel.is_character_device ? error::device_io_error : error::disk_full, true};
+    buffer.fill = 0;
+    return {};
+}
+
+void write_out_or_raise(FileChannel& channel) {
+    WriteOutcome outcome = write_out(channel);
+    if (outcome.release) release(channel);
+    if (outcome.error) run::raise_error(outcome.error);
+}
+
+void put_bytes(FileChannel& channel, std::span<const std::uint8_t> bytes) {
+    ChannelBuffer& buffer = channel.buffer;
+    std::size_t capacity = buffer.bytes.size();
+    while (!bytes.empty()) {
+        if (buffer.fill == capacity) write_out_or_raise(channel);
+        std::size_t count = std::min(capacity - buffer.fill, bytes.size());
+        std::memcpy(buffer.bytes.data() + buffer.fill, bytes.data(), count);
+        buffer.fill += count;
+        bytes = bytes.subspan(count);
+    }
+}
+
+// A character device never gets 1Ah.
+void put_device_bytes(FileChannel& channel, std::span<const std::uint8_t> bytes) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= bytes.size(); ++i) {
+        if (i < bytes.size() && bytes[i] != ctrl_z) continue;
+        put_bytes(channel, bytes.subspan(start, i - start));
+        start = i + 1;
+    }
+}
+
+// Closes one channel: output written out, the position at the end, the handle
+// closed. The channel goes also when a step fails; the first failure is raised.
+void close_one(FileChannel& channel) {
+    int failure = 0;
+    if (writes(channel.mode) && channel.kind == ChannelKind::disk && !channel.is_character_device) {
+        WriteOutcome outcome = write_out(channel);
+        failure = outcome.error;
+        if (!failure) dos().seek(channel.handle, platform::Origin::end, 0);
+    }
+    bool character_device = channel.is_character_device;
+    platform::Answer closed = release(channel);
+    if (!failure && !closed.ok())
+        failure = closed.critical != Critical::none ? critical_error(closed.critical, character_device)
+                                                    : refusal_error();
+    if (failure) run::raise_error(failure);
+}
+
+// ---- Opening --------------------------------------------------------------------
+
+struct ModeChoice {
+    ChannelMode mode;
+    Access access;
+};
+
+ModeChoice mode_of(TextArg mode) {
+    if (mode.length() == 0) run::raise_error(error::bad_file_mode);
+    switch (mode.data()[0]) {
+        case 'I': case 'i': return {ChannelMode::input, Access::read};
+        case 'O': case 'o': return {ChannelMode::output, Access::write};
+        case 'R': case 'r': return {ChannelMode::random_access, Access::read_write};
+        case 'A': case 'a': return {ChannelMode::append, Access::write};
+        case 'B': case 'b': return {ChannelMode::binary, Access::read_write};
+        default: run::raise_error(error::bad_file_mode);
+    }
+}
+
+std::optional<std::string> directory_of(char drive) {
+    if (drive < 'A' || drive > 'Z') return std::nullopt;
+    platform::ValueAnswer<std::string> answer = dos().current_directory(static_cast<std::uint8_t>(drive - 'A' + 1));
+    if (!answer.ok()) return std::nullopt;
+    return answer.value;
+}
+
+char current_drive_letter() { return static_cast<char>('A' + dos().current_drive()); }
+
+std::string normalised_or_raise(TextArg name) {
+    NameResult result = normalise_name(name.bytes(), current_drive_letter(), directory_of);
+    if (!result.ok()) run::raise_error(result.error);
+    return std::move(result.path);
+}
+
+// The "any other failure" row of the open table.
+int other_failure(ChannelMode mode) {
+    if (mode == ChannelMode::input) return error::file_not_found;
+    if (writes(mode)) return error::too_many_files;
+    return error::path_file_access_error;
+}
+
+[[noreturn]] void raise_critical(const platform::Answer& answer) {
+    run::raise_error(critical_error(answer.critical, false));
+}
+
+// An open refused for missing rights: random access tries write access, then read.
+FileHandle open_after_denial(const std::string& path, ModeChoice choice) {
+    if (is_record_mode(choice.mode)) {
+        for (Access retry : {Access::write, Access::read}) {
+            platform::ValueAnswer<FileHandle> again = dos().open(path, retry);
+            if (again.ok()) return again.value;
+            if (again.critical != Critical::none) raise_critical(again);
+            if (again.error == dos_error::path_not_found) run::raise_error(error::path_not_found);
+            if (again.error != dos_error::access_denied) run::raise_error(other_failure(choice.mode));
+        }
+    }
+    run::raise_error(refusal_error());
+}
+
+// A missing file for output or random access: created, closed, opened again.
+FileHandle create_and_reopen(const std::string& path, ModeChoice choice) {
+    platform::ValueAnswer<FileHandle> created = dos().create(path);
+    if (!created.ok()) {
+        if (created.critical != Critical::none) raise_critical(created);
+        if (created.error == dos_error::file_not_found) run::raise_error(error::file_not_found);
+        if (created.error == dos_error::access_denied) {
+            bool no_room = platform::process().version() < platform::DosVersion{3, 0} ||
+                           dos().extended_error().code == dos_error::cannot_make_entry;
+            run::raise_error(no_room ? error::too_many_files : error::path_file_access_error);
+        }
+        run::raise_error(other_failure(choice.mode));
+    }
+    dos().close(created.value);
+    platform::ValueAnswer<FileHandle> reopened = dos().open(path, choice.access);
+    if (reopened.ok()) return reopened.value;
+    if (reopened.critical != Critical::none) raise_critical(reopened);
+    if (reopened.error == dos_error::file_not_found) run::raise_error(error::file_not_found);
+    if (reopened.error == dos_error::access_denied) return open_after_denial(path, choice);
+    run::raise_error(other_failure(choice.mode));
+}
+
+FileHandle open_at_dos(const std::string& path, ModeChoice choice) {
+    platform::ValueAnswer<FileHandle> answer = dos().open(path, choice.access);
+    if (answer.ok()) return answer.value;
+    if (answer.critical != Critical::none) raise_critical(answer);
+    switch (answer.error) {
+        case dos_error::path_not_found:
+            run::raise_error(error::path_not_found);
+        case dos_error::file_not_found:
+            if (choice.mode == ChannelMode::input) run::raise_error(error::file_not_found);
+            return create_and_reopen(path, choice);
+        case dos_error::access_denied:
+            return open_after_denial(path, choice);
+        case dos_error::name_not_representable:
+            run::raise_error(error::bad_file_name);
+        default:
+            run::raise_error(other_failure(choice.mode));
+    }
+}
+
+// The DOS device behind a named device, and the mode it is opened in; nothing
+// when the device does not take the mode.
+struct DeviceOpen {
+    ChannelKind kind;
+    const char* dos_name;
+    ModeChoice choice;
+};
+
+DeviceOpen device_open(NamedDevice device, ModeChoice choice) {
+    auto only = [&](std::initializer_list<ChannelMode> accepted) {
+        for (ChannelMode mode : accepted)
+            if (choice.mode == mode) return;
+        run::raise_error(error::bad_file_mode);
+    };
+    constexpr ModeChoice as_output{ChannelMode::output, Access::write};
+    switch (device) {
+        case NamedDevice::keyboard:
+            only({ChannelMode::input});
+            return {ChannelKind::keyboard, "CON", choice};
+        case NamedDevice::screen:
+            only({ChannelMode::output, ChannelMode::random_access});
+            return {ChannelKind::screen, "CON", as_output};
+        case NamedDevice::console:
+            only({ChannelMode::output});
+            return {ChannelKind::console, "CON", choice};
+        case NamedDevice::com1:
+            return {ChannelKind::com1, "COM1", choice};
+        case NamedDevice::com2:
+            return {ChannelKind::com2, "COM2", choice};
+        case NamedDevice::lpt1:
+        case NamedDevice::lpt2:
+        case NamedDevice::lpt3: {
+            only({ChannelMode::output, ChannelMode::random_access});
+            int which = static_cast<int>(device) - static_cast<int>(NamedDevice::lpt1);
+            static constexpr const char* printers[] = {"LPT1", "LPT2", "LPT3"};
+            return {static_cast<ChannelKind>(static_cast<int>(ChannelKind::lpt1) + which), printers[which], as_output};
+        }
+        case NamedDevice::pipe:
+            break;
+    }
+    run::raise_error(error::device_unavailable);
+}
+
+}  // namespace
+
+const FileChannel* find_channel(int number) { return open_channel_at(number); }
+
+void open_channel(TextArg mode, std::int16_t number, TextArg name, std::int16_t record_length, const Site& site) {
+    run::ServiceCall call(site);
+    Releasing release_mode(mode);
+    Releasing release_name(name);
+
+    ModeChoice choice = mode_of(mode);
+
+    if (name.length() == 0) run::raise_error(error::bad_file_name_or_number);
+    std::optional<NamedDeviceName> device = named_device(name.bytes());
+    std::string path;
+    if (!device) path = normalised_or_raise(name);
+
+    if (number < 1 || number > 255) run::raise_error(error::bad_file_name_or_number);
+    if (channels[number]) run::raise_error(error::file_already_open);
+
+    std::uint16_t buffer_size = is_record_mode(choice.mode) ? record_buffer_bytes : sequential_buffer_bytes;
+    if (record_length != -1) {
+        if (record_length <= 0) run::raise_error(error::illegal_function_call);
+        buffer_size = static_cast<std::uint16_t>(record_length);
+    }
+
+    ChannelKind kind = ChannelKind::disk;
+    std::optional<platform::FileIdentity> identity;
+    if (device) {
+        DeviceOpen opened = device_open(device->device, choice);
+        kind = opened.kind;
+        choice = opened.choice;
+        path = std::string{current_drive_letter(), ':', '\\'} + opened.dos_name;
+    } else if (writes(choice.mode)) {
+        // An output channel must not share its file with another channel, under
+        // the same name or, on a host with links and case-blind names, another.
+        platform::ValueAnswer<platform::FileIdentity> host_file = dos().identify(path);
+        for (const auto& other : channels) {
+            if (!other || other->kind != ChannelKind::disk) continue;
+            if (other->path == path) run::raise_error(error::file_already_open);
+            if (host_file.ok() && other->identity == host_file.value) run::raise_error(error::file_already_open);
+        }
+    }
+
+    auto channel = std::make_unique<FileChannel>();
+    channel->number = static_cast<std::uint8_t>(number);
+    channel->mode = choice.mode;
+    channel->kind = kind;
+    channel->room = channel_record_bytes + ((buffer_size + 1u) & ~1u) +
+                    (kind == ChannelKind::disk ? ((path.size() + 1u) & ~1u) : 0u);
+    string_pool.take_channel_room(channel->room);
+    try {
+        channel->handle = open_at_dos(path, choice);
+    } catch (...) {
+        string_pool.give_back_channel_room(channel->room);
+        throw;
+    }
+
+    platform::ValueAnswer<std::uint16_t> info = dos().device_information(channel->handle);
+    if (info.ok() && (info.value & platform::device_info::character_device)) {
+        channel->is_character_device = true;
+        std::uint16_t raw = (info.value | platform::device_info::raw_mode) & 0x00FF;
+        if (!dos().set_device_information(channel->handle, raw).ok()) {
+            dos().close(channel->handle);
+            string_pool.give_back_channel_room(channel->room);
+            run::raise_error(error::device_io_error);
+        }
+        if (!is_record_mode(choice.mode)) buffer_size = 1;
+    }
+    channel->buffer.bytes.resize(buffer_size);
+    channel->truncate_pending =
+        choice.mode == ChannelMode::output && kind == ChannelKind::disk && !channel->is_character_device;
+    if (kind == ChannelKind::disk) {
+        channel->path = std::move(path);
+        channel->identity = dos().identify(channel->handle);
+    }
+    if (choice.mode == ChannelMode::append && !channel->is_character_device)
+        dos().seek(channel->handle, platform::Origin::end, 0);
+    channels[number] = std::move(channel);
+}
+
+void close_channels(std::initializer_list<std::int16_t> numbers, const Site& site) {
+    run::ServiceCall call(site);
+    if (numbers.size() == 0) {
+        for (auto& channel : channels)
+            if (channel) close_one(*channel);
+        return;
+    }
+    for (std::int16_t number : numbers)
+        if (FileChannel* channel = open_channel_at(number)) close_one(*channel);
+}
+
+std::int16_t channel_at_end(std::int16_t number, const Site& site) {
+    run::ServiceCall call(site);
+    FileChannel& channel = checked_channel(number);
+    if (writes(channel.mode)) run::raise_error(error::bad_file_mode);
+    if (channel.at_end) return -1;
+    if (is_record_mode(channel.mode)) return 0;
+    if (next_byte(channel) == end_of_data) return -1;
+    put_back(channel);
+    return 0;
+}
+
+std::int32_t channel_length(std::int16_t number, const Site& site) {
+    run::ServiceCall call(site);
+    FileChannel& channel = checked_channel(number);
+    switch (channel.kind) {
+        case ChannelKind::keyboard:
+        case ChannelKind::screen:
+        case ChannelKind::lpt1:
+        case ChannelKind::lpt2:
+        case ChannelKind::lpt3:
+            run::raise_error(error::illegal_function_call);
+        case ChannelKind::console:
+            run::raise_error(error::bad_file_mode);
+        case ChannelKind::disk:
+        case ChannelKind::com1:
+        case ChannelKind::com2:
+            break;
+    }
+    if (channel.is_character_device)
+        return is_record_mode(channel.mode) ? static_cast<std::int32_t>(channel.record_counter) : 1;
+    if (writes(channel.mode)) write_out_or_raise(channel);
+    auto move = [&](platform::Origin origin, std::int32_t offset) {
+        platform::ValueAnswer<std::uint32_t> answer = dos().seek(channel.handle, origin, offset);
+        if (answer.critical != Critical::none) run::raise_error(critical_error(answer.critical, false));
+        if (!answer.ok()) run::raise_error(error::bad_record_number);
+        return answer.value;
+    };
+    std::uint32_t position = move(platform::Origin::current, 0);
+    std::uint32_t length = move(platform::Origin::end, 0);
+    move(platform::Origin::start, static_cast<std::int32_t>(position));
+    return static_cast<std::int32_t>(length);
+}
+
+Temp read_line(std::int16_t number, const Site& site) {
+    run::ServiceCall call(site);
+    FileChannel& channel = checked_channel(number);
+    if (writes(channel.mode)) run::raise_error(error::input_past_end);
+    // Records are read with their own statements, not as lines.
+    if (is_record_mode(channel.mode)) run::raise_error(error::bad_file_mode);
+    if (next_byte(channel) == end_of_data) run::raise_error(error::input_past_end);
+    put_back(channel);
+    return gather_line(channel);
+}
+
+void write_text(std::int16_t number, TextArg text, bool line_end, const Site& site) {
+    run::ServiceCall call(site);
+    Releasing release_text(text);
+    FileChannel& channel = checked_channel(number);
+    if (!writes(channel.mode)) run::raise_error(error::bad_file_mode);
+    static constexpr std::array<std::uint8_t, 2> line_end_bytes{cr, lf};
+    if (channel.is_character_device) {
+        put_device_bytes(channel, text.bytes());
+        if (line_end) put_device_bytes(channel, line_end_bytes);
+        write_out_or_raise(channel);
+        return;
+    }
+    put_bytes(channel, text.bytes());
+    if (line_end) put_bytes(channel, line_end_bytes);
+}
+
+namespace {
+
+struct HostFile {
+    std::string path;
+    bool is_named_device = false;
+};
+
+HostFile resolve(TextArg name) {
+    if (name.length() == 0) run::raise_error(error::bad_file_name_or_number);
+    if (named_device(name.bytes())) return {{}, true};
+    return {normalised_or_raise(name), false};
+}
+
+// The errors of a name that reaches no file: a missing directory, a name the host
+// cannot spell, a critical error. A missing file is no error here.
+void raise_for_lookup(const platform::Answer& answer) {
+    if (answer.critical != Critical::none) raise_critical(answer);
+    if (answer.error == dos_error::path_not_found) run::raise_error(error::path_not_found);
+    if (answer.error == dos_error::name_not_representable) run::raise_error(error::bad_file_name);
+}
+
+std::optional<std::uint32_t> length_of(const HostFile& file) {
+    if (file.is_named_device) return std::nullopt;
+    platform::ValueAnswer<FileHandle> opened = dos().open(file.path, Access::read);
+    if (!opened.ok()) {
+        raise_for_lookup(opened);
+        return std::nullopt;
+    }
+    std::optional<std::uint32_t> length;
+    platform::ValueAnswer<std::uint16_t> info = dos().device_information(opened.value);
+    if (info.ok() && !(info.value & platform::device_info::character_device)) {
+        platform::ValueAnswer<std::uint32_t> end = dos().seek(opened.value, platform::Origin::end, 0);
+        if (end.ok()) length = end.value;
+    }
+    dos().close(opened.value);
+    return length;
+}
+
+}  // namespace
+
+void refuse_same_file(TextArg name, TextArg other, const Site& site) {
+    run::ServiceCall call(site);
+    Releasing release_name(name);
+    Releasing release_other(other);
+    HostFile first = resolve(name);
+    HostFile second = resolve(other);
+    if (first.is_named_device || second.is_named_device) return;
+    platform::ValueAnswer<platform::FileIdentity> a = dos().identify(first.path);
+    if (!a.ok()) raise_for_lookup(a);
+    platform::ValueAnswer<platform::FileIdentity> b = dos().identify(second.path);
+    if (!b.ok()) raise_for_lookup(b);
+    if (a.ok() && b.ok() && a.value == b.value) run::raise_error(error::file_already_open);
+}
+
+void require_same_length(TextArg name, TextArg other, const Site& site) {
+    run::ServiceCall call(site);
+    Releasing release_name(name);
+    Releasing release_other(other);
+    HostFile first = resolve(name);
+    HostFile second = resolve(other);
+    std::optional<std::uint32_t> a = length_of(first);
+    std::optional<std::uint32_t> b = length_of(second);
+    if (!a || !b || *a != *b) run::raise_error(error::path_file_access_error);
+}
+
+void close_all_at_end() {
+    for (auto& channel : channels)
+        if (channel) close_one(*channel);
+}
 
 }  // namespace tw::files

@@ -1,0 +1,122 @@
+#pragma once
+// DOS file services by handle (interrupt 21h), answered as DOS answers them: every
+// call gives the DOS error code, and a call that DOS abandoned through its
+// critical-error handler says which critical error it was.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tw::platform {
+
+using FileHandle = std::uint16_t;
+
+// DOS error codes, as AX holds them when the carry flag is set.
+namespace dos_error {
+inline constexpr std::uint16_t invalid_function = 0x01;
+inline constexpr std::uint16_t file_not_found = 0x02;
+inline constexpr std::uint16_t path_not_found = 0x03;
+inline constexpr std::uint16_t too_many_open_files = 0x04;
+inline constexpr std::uint16_t access_denied = 0x05;
+inline constexpr std::uint16_t invalid_handle = 0x06;
+inline constexpr std::uint16_t invalid_drive = 0x0F;
+inline constexpr std::uint16_t sharing_violation = 0x20;
+inline constexpr std::uint16_t lock_violation = 0x21;
+inline constexpr std::uint16_t cannot_make_entry = 0x52;
+// Not a DOS code: the host cannot spell the name in its character set.
+inline constexpr std::uint16_t name_not_representable = 0x7B;
+}  // namespace dos_error
+
+enum class Access : std::uint8_t { read = 0, write = 1, read_write = 2 };
+enum class Origin : std::uint8_t { start = 0, current = 1, end = 2 };
+
+// What DOS told its critical-error handler before the call was abandoned.
+enum class Critical : std::uint8_t {
+    none,
+    write_protected,
+    unknown_unit,
+    not_ready,
+    unknown_medium,
+    out_of_paper,
+    write_fault,
+    sharing_violation,  // DOS 3 and later: extended error 20h or 21h
+    other,              // read fault, general failure, CRC, seek and the rest
+};
+
+struct Answer {
+    std::uint16_t error = 0;
+    Critical critical = Critical::none;
+    bool ok() const { return error == 0 && critical == Critical::none; }
+};
+
+template <class Value>
+struct ValueAnswer : Answer {
+    Value value{};
+};
+
+// Device information word of 4400h.
+namespace device_info {
+inline constexpr std::uint16_t character_device = 0x80;
+inline constexpr std::uint16_t raw_mode = 0x20;
+inline constexpr std::uint16_t null_device = 0x04;
+inline constexpr std::uint16_t standard_output = 0x02;
+inline constexpr std::uint16_t standard_input = 0x01;
+}  // namespace device_info
+
+// 59h: the detail of the last failed call.
+struct ExtendedError {
+    std::uint16_t code = 0;
+    std::uint8_t error_class = 0;
+    std::uint8_t action = 0;
+    std::uint8_t locus = 0;
+};
+
+// Which host file a name or a handle reaches; one file can have several DOS names.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t node = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// Paths are full DOS paths in code page 437, drive and colon first.
+class Files {
+public:
+    virtual ~Files() = default;
+
+    // 3Dh, sharing mode compatibility.
+    virtual ValueAnswer<FileHandle> open(std::string_view path, Access access) = 0;
+    // 3Ch, normal attributes; an existing file is cut to length 0.
+    virtual ValueAnswer<FileHandle> create(std::string_view path) = 0;
+    // 3Fh: the count of bytes read; 0 at the end of the file.
+    virtual ValueAnswer<std::uint16_t> read(FileHandle handle, std::span<std::uint8_t> bytes) = 0;
+    // 40h: the count of bytes written; a write of zero bytes cuts the file at the position.
+    virtual ValueAnswer<std::uint16_t> write(FileHandle handle, std::span<const std::uint8_t> bytes) = 0;
+    // 42h: the new position from the start.
+    virtual ValueAnswer<std::uint32_t> seek(FileHandle handle, Origin origin, std::int32_t offset) = 0;
+    // 3Eh.
+    virtual Answer close(FileHandle handle) = 0;
+    // 4400h and 4401h.
+    virtual ValueAnswer<std::uint16_t> device_information(FileHandle handle) = 0;
+    virtual Answer set_device_information(FileHandle handle, std::uint16_t information) = 0;
+    // 59h, on DOS 3 and later only.
+    virtual ExtendedError extended_error() = 0;
+    // 19h: 0 is A.
+    virtual std::uint8_t current_drive() = 0;
+    // 47h: drive 0 is the current one, 1 is A; the directory without drive and
+    // leading backslash, empty for the root; invalid drive (0Fh) when refused.
+    virtual ValueAnswer<std::string> current_directory(std::uint8_t drive) = 0;
+
+    // The host file behind a name (file not found, path not found or a name error
+    // when there is none; a device has no identity and answers file not found).
+    virtual ValueAnswer<FileIdentity> identify(std::string_view path) = 0;
+    // The host file behind an open handle; nothing for a device.
+    virtual std::optional<FileIdentity> identify(FileHandle handle) = 0;
+};
+
+// The implementation in use: the POSIX host unless a test put in another.
+Files& files();
+void use_files(Files& implementation);
+
+}  // namespace tw::platform

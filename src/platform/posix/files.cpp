@@ -1,0 +1,579 @@
+// DOS file services on a POSIX host: one drive C: rooted at /, DOS names matched
+// against the host's entries without regard to case, DOS device names as devices.
+
+#include "platform/files.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/charset.hpp"
+#include "platform/posix/terminal_device.hpp"
+
+namespace tw::platform {
+
+namespace {
+
+enum class Device : std::uint8_t { none, null, terminal, printer };
+
+struct HostAnswer {
+    std::uint16_t dos;
+    Critical critical;
+};
+
+// The host's errors as DOS answers them, in one table.
+HostAnswer dos_answer_of(int host_error) {
+    switch (host_error) {
+        case ENOENT:
+            return {dos_error::file_not_found, Critical::none};
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return {dos_error::path_not_found, Critical::none};
+        case EMFILE:
+        case ENFILE:
+            return {dos_error::too_many_open_files, Critical::none};
+        case EBADF:
+            return {dos_error::invalid_handle, Critical::none};
+        case EROFS:
+            return {0, Critical::write_protected};
+        case EIO:
+            return {0, Critical::other};
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case ETXTBSY:
+        default:
+            // The host has no sharing modes: every other refusal is missing rights.
+            return {dos_error::access_denied, Critical::none};
+    }
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool equal_without_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    return true;
+}
+
+// DOS finds its devices in every directory and under every extension.
+Device device_named(std::string_view component) {
+    std::string base(component.substr(0, component.find('.')));
+    for (char& c : base) c = ascii_upper(c);
+    if (base == "NUL" || base == "AUX" || base == "CLOCK$") return Device::null;
+    if (base == "COM1" || base == "COM2" || base == "COM3" || base == "COM4") return Device::null;
+    if (base == "CON") return Device::terminal;
+    if (base == "PRN" || base == "LPT1" || base == "LPT2" || base == "LPT3") return Device::printer;
+    return Device::none;
+}
+
+struct Resolved {
+    std::uint16_t error = 0;
+    std::string host_path;
+    bool exists = false;
+    Device device = Device::none;
+};
+
+Resolved refused(std::uint16_t dos) {
+    Resolved result;
+    result.error = dos;
+    return result;
+}
+
+int retry_open(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do fd = ::open(path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+class PosixFiles final : public Files {
+public:
+    PosixFiles() {
+        entries_.resize(5);
+        for (int fd = 0; fd < 3; ++fd) entries_[fd] = Entry{true, fd, Device::none, true, 0, is_regular(fd), nullptr};
+        entries_[3] = Entry{true, -1, Device::null, true, 0, false, nullptr};
+        entries_[4] = Entry{true, -1, Device::printer, true, 0, false, nullptr};
+    }
+
+    ValueAnswer<FileHandle> open(std::string_view path, Access access) override {
+        Resolved name = resolve(path);
+        if (name.error) return fail<FileHandle>(name.error);
+        if (name.device != Device::none) return open_device(name.device);
+        if (!name.exists) return fail<FileHandle>(dos_error::file_not_found);
+        struct stat status;
+        if (::stat(name.host_path.c_str(), &status) == 0) {
+            if (S_ISDIR(status.st_mode)) return fail<FileHandle>(dos_error::access_denied);
+            // No write bit at all is the DOS read-only attribute, for root too.
+            if (access != Access::read && S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0)
+                return fail<FileHandle>(dos_error::access_denied);
+        }
+        int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
+        int fd = retry_open(name.host_path.c_str(), flags | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && errno == EROFS) {
+            // DOS opens a file on a write-protected medium for writing all the same;
+            // only a write fails, with the critical error.
+            fd = retry_open(name.host_path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) return fail_errno<FileHandle>(errno);
+            ValueAnswer<FileHandle> opened = adopt(fd);
+            if (opened.ok()) entries_[opened.value].write_protected = true;
+            return opened;
+        }
+        if (fd < 0) return fail_errno<FileHandle>(errno);
+        return adopt(fd, access == Access::read);
+    }
+
+    ValueAnswer<FileHandle> create(std::string_view path) override {
+        forget_read_ahead();
+        Resolved name = resolve(path);
+        if (name.error) return fail<FileHandle>(name.error);
+        if (name.device != Device::none) return open_device(name.device);
+        struct stat status;
+        if (name.exists && ::stat(name.host_path.c_str(), &status) == 0) {
+            if (S_ISDIR(status.st_mode)) return fail<FileHandle>(dos_error::access_denied);
+            if (S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0)
+                return fail<FileHandle>(dos_error::access_denied);
+        }
+        int fd = retry_open(name.host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            int host_error = errno;
+            // A directory without room for another entry: access denied, extended 52h.
+            if (host_error == ENOSPC || host_error == EDQUOT) {
+                last_error_ = {dos_error::cannot_make_entry, 1, 4, 2};
+                return fail_raw<FileHandle>(dos_error::access_denied);
+            }
+            if (host_error == ENOENT) return fail<FileHandle>(dos_error::path_not_found);
+            return fail_errno<FileHandle>(host_error);
+        }
+        return adopt(fd);
+    }
+
+    ValueAnswer<std::uint16_t> read(FileHandle handle, std::span<std::uint8_t> bytes) override {
+        Entry* entry = entry_of(handle);
+        if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);
+        if (entry->fd < 0) return done<std::uint16_t>(0);
+        if (!entry->ahead) {
+            ssize_t count = host_read(entry->fd, bytes, entry->regular);
+            if (count < 0) return fail_errno<std::uint16_t>(errno);
+            return done(static_cast<std::uint16_t>(count));
+        }
+        // A file opened only for reading is read from the host in large pieces;
+        // DOS's 512-byte reads are served from them.
+        ReadAhead& ahead = *entry->ahead;
+        std::size_t total = 0;
+        while (total < bytes.size()) {
+            if (ahead.position == ahead.fill) {
+                ssize_t count = host_read(entry->fd, ahead.bytes, true);
+                if (count < 0) {
+                    if (total > 0) break;
+                    return fail_errno<std::uint16_t>(errno);
+                }
+                ahead.position = 0;
+                ahead.fill = static_cast<std::size_t>(count);
+                if (count == 0) break;
+            }
+            std::size_t count = std::min(bytes.size() - total, ahead.fill - ahead.position);
+            std::memcpy(bytes.data() + total, ahead.bytes.data() + ahead.position, count);
+            ahead.position += count;
+            total += count;
+        }
+        return done(static_cast<std::uint16_t>(total));
+    }
+
+    ValueAnswer<std::uint16_t> write(FileHandle handle, std::span<const std::uint8_t> bytes) override {
+        Entry* entry = entry_of(handle);
+        if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);
+        if (entry->fd >= 0) forget_read_ahead();
+        if (entry->fd < 0) return done(static_cast<std::uint16_t>(bytes.size()));
+        if (entry->write_protected) return fail_errno<std::uint16_t>(EROFS);
+        if (bytes.empty()) {
+            if (is_regular(entry->fd)) {
+                off_t position = ::lseek(entry->fd, 0, SEEK_CUR);
+                int result;
+                do result = position < 0 ? -1 : ::ftruncate(entry->fd, position);
+                while (result < 0 && errno == EINTR);
+                if (result < 0) return fail_errno<std::uint16_t>(errno);
+            }
+            return done<std::uint16_t>(0);
+        }
+        std::size_t total = 0;
+        while (total < bytes.size()) {
+            ssize_t count = ::write(entry->fd, bytes.data() + total, bytes.size() - total);
+            if (count < 0) {
+                if (errno == EINTR) continue;
+                // A full disk takes what it can: DOS reports a short count, not an error.
+                if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || total > 0) break;
+                return fail_errno<std::uint16_t>(errno);
+            }
+            if (count == 0) break;
+            total += static_cast<std::size_t>(count);
+        }
+        return done(static_cast<std::uint16_t>(total));
+    }
+
+    ValueAnswer<std::uint32_t> seek(FileHandle handle, Origin origin, std::int32_t offset) override {
+        Entry* entry = entry_of(handle);
+        if (!entry) return fail<std::uint32_t>(dos_error::invalid_handle);
+        if (entry->fd < 0 || !is_seekable(entry->fd)) return done<std::uint32_t>(0);
+        rewind_read_ahead(*entry);
+        int whence = origin == Origin::start ? SEEK_SET : origin == Origin::current ? SEEK_CUR : SEEK_END;
+        off_t position = ::lseek(entry->fd, offset, whence);
+        if (position < 0) {
+            if (errno == EINVAL) return fail<std::uint32_t>(dos_error::invalid_function);
+            return fail_errno<std::uint32_t>(errno);
+        }
+        return done(static_cast<std::uint32_t>(position));
+    }
+
+    Answer close(FileHandle handle) override {
+        Entry* entry = entry_of(handle);
+        if (!entry) return fail<int>(dos_error::invalid_handle);
+        Entry closing = *entry;
+        *entry = Entry{};
+        // The standard handles stay open on the host: the console writes to them.
+        if (closing.fd < 0 || closing.standard) return {};
+        // Linux releases the descriptor even when close reports EINTR.
+        if (::close(closing.fd) < 0 && errno != EINTR) return fail_errno<int>(errno);
+        return {};
+    }
+
+    ValueAnswer<std::uint16_t> device_information(FileHandle handle) override {
+        Entry* entry = entry_of(handle);
+        if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);
+        std::uint16_t info = 0;
+        if (entry->device == Device::null)
+            info = device_info::character_device | device_info::null_device;
+        else if (entry->device == Device::printer)
+            info = device_info::character_device;
+        else if (entry->device == Device::terminal || (entry->fd >= 0 && posix::is_terminal(entry->fd)))
+            info = device_info::character_device | device_info::standard_input | device_info::standard_output;
+        else if (entry->fd >= 0 && !is_seekable(entry->fd))
+            info = device_info::character_device;
+        else
+            info = 2;  // a file on drive C
+        if (info & device_info::character_device) info |= entry->raw_bits;
+        return done(info);
+    }
+
+    Answer set_device_information(FileHandle handle, std::uint16_t information) override {
+        Entry* entry = entry_of(handle);
+        if (!entry) return fail<int>(dos_error::invalid_handle);
+        ValueAnswer<std::uint16_t> current = device_information(handle);
+        if (!(current.value & device_info::character_device) || (information & 0xFF00))
+            return fail<int>(dos_error::invalid_function);
+        entry->raw_bits = information & device_info::raw_mode;
+        return {};
+    }
+
+    ExtendedError extended_error() override { return last_error_; }
+
+    std::uint8_t current_drive() override { return 2; }
+
+    ValueAnswer<std::string> current_directory(std::uint8_t drive) override {
+        if (drive != 0 && drive != 3) return fail<std::string>(dos_error::invalid_drive);
+        return done(working().dos_form);
+    }
+
+    ValueAnswer<FileIdentity> identify(std::string_view path) override {
+        Resolved name = resolve(path);
+        if (name.error) return fail<FileIdentity>(name.error);
+        if (name.device != Device::none || !name.exists) return fail<FileIdentity>(dos_error::file_not_found);
+        struct stat status;
+        if (::stat(name.host_path.c_str(), &status) < 0) return fail_errno<FileIdentity>(errno);
+        return done(FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)});
+    }
+
+    std::optional<FileIdentity> identify(FileHandle handle) override {
+        Entry* entry = entry_of(handle);
+        struct stat status;
+        if (!entry || entry->fd < 0 || ::fstat(entry->fd, &status) < 0 || !S_ISREG(status.st_mode))
+            return std::nullopt;
+        return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    }
+
+private:
+    struct ReadAhead {
+        std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(64 * 1024);
+        std::size_t position = 0;
+        std::size_t fill = 0;
+    };
+
+    struct Entry {
+        bool used = false;
+        int fd = -1;
+        Device device = Device::none;
+        bool standard = false;
+        std::uint16_t raw_bits = 0;
+        bool regular = false;  // a regular file: reads go on to the full count
+        std::shared_ptr<ReadAhead> ahead;  // for a file opened only for reading
+        bool write_protected = false;      // opened for writing on a read-only medium
+    };
+
+    struct WorkingDirectory {
+        std::string host;                     // the host path, as getcwd gave it
+        std::string dos_form;                 // without drive and leading backslash
+        std::vector<std::string> components;  // of the DOS form
+    };
+
+    // The host working directory at the first use, which is before the program
+    // could change it: the program never does.
+    const WorkingDirectory& working() {
+        if (!working_read_) {
+            working_read_ = true;
+            std::vector<char> buffer(PATH_MAX + 1);
+            if (::getcwd(buffer.data(), buffer.size())) working_.host = buffer.data();
+            else working_.host = "/";
+            std::string_view host = working_.host;
+            while (!host.empty() && host.front() == '/') host.remove_prefix(1);
+            std::optional<std::string> converted = to_cp437(host);
+            std::string form = converted ? *converted : std::string(host);
+            for (char& c : form) c = c == '/' ? '\\' : ascii_upper(c);
+            working_.dos_form = form;
+            std::size_t begin = 0;
+            while (begin < form.size()) {
+                std::size_t end = form.find('\\', begin);
+                if (end == std::string::npos) end = form.size();
+                if (end > begin) working_.components.push_back(form.substr(begin, end - begin));
+                begin = end + 1;
+            }
+        }
+        return working_;
+    }
+
+    Resolved resolve(std::string_view dos_path) {
+        Resolved result;
+        std::string_view rest = dos_path;
+        if (rest.size() >= 2 && rest[1] == ':') {
+            // The host has one drive.
+            if (ascii_upper(rest[0]) != 'C') return refused(dos_error::path_not_found);
+            rest.remove_prefix(2);
+        }
+        std::vector<std::string_view> components;
+        bool absolute = !rest.empty() && is_separator(rest.front());
+        const WorkingDirectory& cwd = working();
+        std::size_t begin = absolute ? 1 : 0;
+        while (begin <= rest.size()) {
+            std::size_t end = begin;
+            while (end < rest.size() && !is_separator(rest[end])) ++end;
+            std::string_view component = rest.substr(begin, end - begin);
+            // An empty extension is no extension: DOS reaches X through "X.".
+            if (component.size() > 1 && component.back() == '.' && component != "..") component.remove_suffix(1);
+            components.push_back(component);
+            begin = end + 1;
+        }
+        std::string host = "/";
+        std::size_t first = 0;
+        if (!absolute) {
+            host = cwd.host;
+        } else if (components.size() >= cwd.components.size()) {
+            bool prefix = true;
+            for (std::size_t i = 0; i < cwd.components.size() && prefix; ++i)
+                prefix = equal_without_case(components[i], cwd.components[i]);
+            if (prefix) {
+                host = cwd.host;
+                first = cwd.components.size();
+            }
+        }
+        if (first == components.size() || (first + 1 == components.size() && components.back().empty())) {
+            result.host_path = host;
+            result.exists = true;
+            return result;
+        }
+        for (std::size_t i = first; i + 1 < components.size(); ++i) {
+            if (components[i].empty()) return refused(dos_error::path_not_found);
+            std::optional<std::string> entry = find_entry(host, components[i], result.error);
+            if (result.error) return result;
+            if (!entry) return refused(dos_error::path_not_found);
+            std::string next = join_host(host, *entry);
+            struct stat status;
+            if (::stat(next.c_str(), &status) < 0 || !S_ISDIR(status.st_mode)) return refused(dos_error::path_not_found);
+            host = std::move(next);
+        }
+        std::string_view last = components.back();
+        if (last.empty()) {
+            result.host_path = host;
+            result.exists = true;
+            return result;
+        }
+        result.device = device_named(last);
+        if (result.device != Device::none) return result;
+        std::optional<std::string> entry = find_entry(host, last, result.error);
+        if (result.error) return result;
+        if (entry) {
+            result.exists = true;
+            result.host_path = join_host(host, *entry);
+        } else {
+            // A new file gets the name as DOS spells it.
+            result.host_path = join_host(host, *from_cp437(last));
+        }
+        return result;
+    }
+
+    static std::string join_host(const std::string& directory, const std::string& name) {
+        return directory.ends_with('/') ? directory + name : directory + "/" + name;
+    }
+
+    // The entry of exactly that name, else the first in byte order that equals it
+    // without regard to the case of ASCII letters.
+    static std::optional<std::string> find_entry(const std::string& directory, std::string_view dos_name,
+                                                 std::uint16_t& error) {
+        std::optional<std::string> name = from_cp437(dos_name);
+        if (!name) {
+            error = dos_error::name_not_representable;
+            return std::nullopt;
+        }
+        struct stat status;
+        std::string exact = join_host(directory, *name);
+        if (::lstat(exact.c_str(), &status) == 0) return name;
+        DIR* listing = ::opendir(directory.c_str());
+        if (!listing) return std::nullopt;
+        std::optional<std::string> best;
+        while (dirent* entry = ::readdir(listing)) {
+            std::string_view candidate = entry->d_name;
+            if (!equal_without_case(candidate, *name)) continue;
+            if (!best || candidate < std::string_view(*best)) best = std::string(candidate);
+        }
+        ::closedir(listing);
+        return best;
+    }
+
+    static bool is_regular(int fd) {
+        struct stat status;
+        return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    }
+    static bool is_seekable(int fd) {
+        struct stat status;
+        return ::fstat(fd, &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
+    }
+
+    ValueAnswer<FileHandle> open_device(Device device) {
+        int fd = -1;
+        if (device == Device::terminal && posix::terminal_fd() >= 0) {
+            fd = ::fcntl(posix::terminal_fd(), F_DUPFD_CLOEXEC, 0);
+            if (fd < 0) return fail_errno<FileHandle>(errno);
+        }
+        // Without a terminal CON has nothing attached.
+        Device kind = fd < 0 && device == Device::terminal ? Device::null : device;
+        return add_entry(Entry{true, fd, kind, false, 0, false, nullptr});
+    }
+
+    ValueAnswer<FileHandle> adopt(int fd, bool read_only = false) {
+        Entry entry{true, fd, Device::none, false, 0, is_regular(fd), nullptr};
+        if (read_only && entry.regular) entry.ahead = std::make_shared<ReadAhead>();
+        return add_entry(std::move(entry));
+    }
+
+    // A full read of a file, or what one read of a device gives; -1 on failure.
+    static ssize_t host_read(int fd, std::span<std::uint8_t> bytes, bool regular) {
+        std::size_t total = 0;
+        while (total < bytes.size()) {
+            ssize_t count = ::read(fd, bytes.data() + total, bytes.size() - total);
+            if (count < 0) {
+                if (errno == EINTR) continue;
+                if (total > 0) break;
+                return -1;
+            }
+            if (count == 0) break;
+            total += static_cast<std::size_t>(count);
+            // A terminal or a pipe delivers what it has; only a file is read to the full count.
+            if (!regular) break;
+        }
+        return static_cast<ssize_t>(total);
+    }
+
+    // The host position goes back to where DOS stands, the bytes read ahead dropped.
+    static void rewind_read_ahead(Entry& entry) {
+        if (!entry.ahead || entry.ahead->position == entry.ahead->fill) return;
+        ::lseek(entry.fd, -static_cast<off_t>(entry.ahead->fill - entry.ahead->position), SEEK_CUR);
+        entry.ahead->position = entry.ahead->fill = 0;
+    }
+
+    // A write by this program may change what was read ahead on another handle.
+    void forget_read_ahead() {
+        for (Entry& entry : entries_)
+            if (entry.used) rewind_read_ahead(entry);
+    }
+
+    ValueAnswer<FileHandle> add_entry(Entry entry) {
+        for (std::size_t handle = 5; handle < entries_.size(); ++handle) {
+            if (!entries_[handle].used) {
+                entries_[handle] = entry;
+                return done(static_cast<FileHandle>(handle));
+            }
+        }
+        if (entries_.size() > 0xFFFF) {
+            if (entry.fd >= 0) ::close(entry.fd);
+            return fail<FileHandle>(dos_error::too_many_open_files);
+        }
+        entries_.push_back(entry);
+        return done(static_cast<FileHandle>(entries_.size() - 1));
+    }
+
+    Entry* entry_of(FileHandle handle) {
+        if (handle >= entries_.size() || !entries_[handle].used) return nullptr;
+        return &entries_[handle];
+    }
+
+    template <class Value>
+    ValueAnswer<Value> done(Value value) {
+        ValueAnswer<Value> answer;
+        answer.value = std::move(value);
+        return answer;
+    }
+
+    template <class Value>
+    ValueAnswer<Value> fail_raw(std::uint16_t dos) {
+        ValueAnswer<Value> answer;
+        answer.error = dos;
+        return answer;
+    }
+
+    template <class Value>
+    ValueAnswer<Value> fail(std::uint16_t dos) {
+        last_error_ = {dos, 1, 4, 2};
+        return fail_raw<Value>(dos);
+    }
+
+    template <class Value>
+    ValueAnswer<Value> fail_errno(int host_error) {
+        HostAnswer mapped = dos_answer_of(host_error);
+        if (mapped.critical != Critical::none) {
+            ValueAnswer<Value> answer;
+            answer.critical = mapped.critical;
+            // DOS answers a call its critical-error handler failed with 53h.
+            answer.error = 0x53;
+            last_error_ = {mapped.critical == Critical::write_protected ? std::uint16_t{0x13} : std::uint16_t{0x1F},
+                           11, 4, 2};
+            return answer;
+        }
+        return fail<Value>(mapped.dos);
+    }
+
+    std::vector<Entry> entries_;
+    WorkingDirectory working_;
+    bool working_read_ = false;
+    ExtendedError last_error_;
+};
+
+PosixFiles posix_files;
+Files* current = &posix_files;
+
+}  // namespace
+
+Files& files() { return *current; }
+void use_files(Files& implementation) { current = &implementation; }
+
+}  // namespace tw::platform

@@ -1,0 +1,47 @@
+#pragma once
+// DOS names: the runtime's named devices and the normalised full path of a disk
+// name. Pure functions: they raise nothing and answer with an error number, so the
+// command interpreter can use the same rules.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tw::files {
+
+// A full DOS path in code page 437 ("C:\DATEN.CSV"), or the numbered error that
+// refuses the name: 52 for the empty name, 64 for a rule of the name, 68 for a
+// drive whose current directory DOS refuses.
+struct NameResult {
+    std::string path;
+    int error = 0;
+    bool ok() const { return error == 0; }
+};
+
+// The current directory of a drive letter (A to Z), without drive and leading
+// backslash, empty for the root; nothing when DOS refuses the drive.
+using DirectoryOf = std::function<std::optional<std::string>(char drive)>;
+
+// Drive, current directory, "." and "..", one dot, 8 + 3 with the silent cut of the
+// extension, the forbidden characters, "*" and "?", at most 128 characters.
+NameResult normalise_name(std::span<const std::uint8_t> name, char current_drive, const DirectoryOf& directory_of);
+// The same where only the current drive has a directory: every other drive that a
+// relative name needs is refused.
+NameResult normalise_name(std::span<const std::uint8_t> name, char current_drive,
+                          std::string_view current_directory);
+
+// The runtime's own devices, named with four letters and a colon.
+enum class NamedDevice : std::uint8_t { keyboard, screen, console, com1, com2, lpt1, lpt2, lpt3, pipe };
+
+struct NamedDeviceName {
+    NamedDevice device;
+    std::span<const std::uint8_t> options;  // what follows the colon
+};
+
+// "KYBD:", "SCRN:", "CONS:", "COM1:", "COM2:", "LPT1:" to "LPT3:", "PIPE:", any case.
+std::optional<NamedDeviceName> named_device(std::span<const std::uint8_t> name);
+
+}  // namespace tw::files

@@ -1,0 +1,57 @@
+#pragma once
+// Runs test code as the main routine of a run on the in-memory DOS, so that a
+// raised error ends it as it ends the program, channels closed at the end.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/fake/files.hpp"
+#include "platform/fake/process.hpp"
+#include "services/files/files.hpp"
+#include "services/run/run.hpp"
+#include "services/text/text.hpp"
+
+namespace tw::testing {
+
+inline std::function<void()> routine_under_test;
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_files_ = &platform::files();
+        saved_process_ = &platform::process();
+        platform::use_files(dos);
+        platform::use_process(process);
+    }
+    void TearDown() override {
+        platform::use_files(*saved_files_);
+        platform::use_process(*saved_process_);
+    }
+
+    // The exit status of the run: 0 for the normal end, else the error's number.
+    int run(std::function<void()> body) {
+        routine_under_test = std::move(body);
+        return run::run_program([] { routine_under_test(); });
+    }
+
+    platform::FakeFiles dos;
+    platform::FakeProcess process;
+
+private:
+    platform::Files* saved_files_ = nullptr;
+    platform::Process* saved_process_ = nullptr;
+};
+
+// A text of raw bytes for the services.
+inline Temp bytes_text(std::string_view bytes) {
+    return Temp::copy_of({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+inline std::string as_string(const Text& text) {
+    return {reinterpret_cast<const char*>(text.data()), text.length()};
+}
+
+}  // namespace tw::testing

@@ -1,0 +1,183 @@
+// Reading lines: the CR / LF rules, 1Ah and 00h, the end of the data, long lines
+// and the string pool's room for their pieces.
+
+#include <string>
+#include <vector>
+
+#include "files_harness.hpp"
+#include "services/files/channel.hpp"
+
+namespace tw::testing {
+namespace {
+
+using namespace std::string_literals;
+
+using files::channel_at_end;
+using files::open_channel;
+using files::read_line;
+
+constexpr Cp437String input{"I"};
+constexpr Cp437String name{"t.txt"};
+
+class LineReading : public FilesTest {
+protected:
+    // Every line of a file with those bytes, read as the survey reads them.
+    std::vector<std::string> lines_of(const std::string& bytes) {
+        dos.put_file("C:\\T.TXT", bytes);
+        std::vector<std::string> lines;
+        EXPECT_EQ(run([&] {
+                      open_channel(input, 1, name);
+                      Text line;
+                      while (!channel_at_end(1)) {
+                          assign(line, read_line(1));
+                          lines.push_back(as_string(line));
+                      }
+                  }),
+                  0);
+        return lines;
+    }
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(LineReading, LineEndRules) {
+    struct Case {
+        std::string bytes;
+        Lines lines;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a\r\nb", {"a", "b"}},
+             {"a\r\r\nb", {"a", "", "b"}},
+             {"a\nb\r\n", {"a\nb"}},
+             {"a\n\rb\r\n", {"a\n\rb"}},
+             {"a\r\n\x1A" "b", {"a"}},
+             {"a\rb\r", {"a", "b"}},
+             {"a\nb\n", {"a\nb\n"}},
+             {"a\n\n\rb\rc", {"a\n\n\rb", "c"}},
+             {"a\n\r\rb", {"a\n\r", "b"}},
+             {"a\n\0\rb"s, {"a\n", "b"}},
+             {"a\0b\r\n"s, {"ab"}},
+             {"\r\n\r\n", {"", ""}},
+             {"x;y\x80\xFF\r\n", {"x;y\x80\xFF"}},
+             // Control bytes other than the four are text, wherever they stand.
+             {"a\tb\x01;\x1B\x19\x1C\x0B" "cdefgh\x0Cij\r\n", {"a\tb\x01;\x1B\x19\x1C\x0B" "cdefgh\x0Cij"}},
+             {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\r\n", {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t"}},
+             // The CR after the LF is text, so the LF after it is too.
+             {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\n\r\n", {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\n\r\n"}},
+             {"a\r\nb\x1A\r\nc", {"a", "b"}},
+             {"\x1A" "abc", {}},
+         })
+        EXPECT_EQ(lines_of(c.bytes), c.lines) << c.bytes;
+}
+
+TEST_F(LineReading, LongLinesAcrossBuffers) {
+    for (std::size_t length : {255u, 256u, 510u, 511u, 512u, 1000u, 5000u}) {
+        std::string line(length, 'x');
+        line[length / 2] = ';';
+        EXPECT_EQ(lines_of(line + "\r\nz"), (Lines{line, "z"})) << length;
+    }
+    // A CR as the last byte of one buffer, its LF the first of the next.
+    EXPECT_EQ(lines_of(std::string(511, 'x') + "\r\nb"), (Lines{std::string(511, 'x'), "b"}));
+    // An LF ending one buffer makes the CR that begins the next part of the text.
+    EXPECT_EQ(lines_of(std::string(511, 'x') + "\n\rb"), (Lines{std::string(511, 'x') + "\n\rb"}));
+    // 1Ah as the first byte of a later buffer.
+    EXPECT_EQ(lines_of(std::string(512, 'x') + "\x1A" "b"), (Lines{std::string(512, 'x')}));
+}
+
+TEST_F(LineReading, EndOfDataIsFinal) {
+    dos.put_file("C:\\T.TXT", "a\r\nb");
+    EXPECT_EQ(run([&] {
+                  open_channel(input, 1, name);
+                  Text line;
+                  assign(line, read_line(1));
+                  assign(line, read_line(1));
+                  EXPECT_EQ(as_string(line), "b");
+                  EXPECT_EQ(channel_at_end(1), -1);
+                  // The file grows, but the channel has ended for good.
+                  dos.put_file("C:\\T.TXT", "a\r\nbc\r\nd");
+                  EXPECT_EQ(channel_at_end(1), -1);
+                  assign(line, read_line(1));
+              }),
+              62);
+}
+
+TEST_F(LineReading, EndOfFileTestTakesNoByte) {
+    dos.put_file("C:\\T.TXT", "\x1A" "abc");
+    EXPECT_EQ(run([&] {
+                  open_channel(Cp437String{"R"}, 2, name);
+                  EXPECT_EQ(files::channel_length(2), 4);
+                  open_channel(input, 1, name);
+                  EXPECT_EQ(channel_at_end(1), -1);
+                  read_line(1);
+              }),
+              62);
+    dos.put_file("C:\\T.TXT", "ab");
+    EXPECT_EQ(run([&] {
+                  open_channel(input, 1, name);
+                  EXPECT_EQ(channel_at_end(1), 0);
+                  EXPECT_EQ(channel_at_end(1), 0);
+                  Text line;
+                  assign(line, read_line(1));
+                  EXPECT_EQ(as_string(line), "ab");
+              }),
+              0);
+}
+
+// The room a line of that length needs besides everything held: each 255-byte
+// piece is an intermediate text joined to the part gathered so far.
+std::uint32_t peak_room(std::uint32_t length) {
+    std::uint32_t peak = 0;
+    for (std::uint32_t gathered = 0; gathered < length; gathered += 255) {
+        std::uint32_t piece = std::min<std::uint32_t>(255, length - gathered);
+        peak = std::max(peak, StringPool::cost(gathered) + StringPool::cost(piece) + StringPool::cost(gathered + piece));
+    }
+    return peak;
+}
+
+TEST_F(LineReading, RoomForThePieces) {
+    for (std::uint32_t length : {1u, 255u, 600u, 1000u, 19000u}) {
+        dos.put_file("C:\\T.TXT", std::string(length, 'x'));
+        for (std::uint32_t short_by : {0u, 2u}) {
+            int status = run([&] {
+                open_channel(input, 1, name);
+                // Hold a text that leaves exactly the room asked for, or 2 bytes less.
+                std::uint32_t padding = string_pool.free_room() - peak_room(length) + short_by - 2;
+                Text held;
+                assign(held, bytes_text(std::string(padding, 'p')));
+                ASSERT_EQ(string_pool.free_room(), peak_room(length) - short_by);
+                Text line;
+                assign(line, read_line(1));
+                EXPECT_EQ(line.length(), length);
+                EXPECT_EQ(string_pool.pending(), 0);
+            });
+            EXPECT_EQ(status, short_by ? 14 : 0) << length;
+        }
+    }
+}
+
+TEST_F(LineReading, LongestText) {
+    dos.put_file("C:\\T.TXT", std::string(32767, 'x') + "\r\n" + std::string(32768, 'y'));
+    EXPECT_EQ(run([&] {
+                  string_pool.reset(200000);
+                  open_channel(input, 1, name);
+                  Text line;
+                  assign(line, read_line(1));
+                  EXPECT_EQ(line.length(), 32767);
+                  assign(line, read_line(1));
+              }),
+              5);
+}
+
+TEST_F(LineReading, FromOutputOrClosedChannel) {
+    EXPECT_EQ(run([&] {
+                  open_channel(Cp437String{"O"}, 1, name);
+                  read_line(1);
+              }),
+              62);
+    EXPECT_EQ(run([&] { read_line(1); }), 52);
+    EXPECT_EQ(run([&] { read_line(256); }), 52);
+    EXPECT_EQ(run([&] { channel_at_end(1); }), 52);
+}
+
+}  // namespace
+}  // namespace tw::testing

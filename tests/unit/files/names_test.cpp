@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "services/files/names.hpp"
+
+namespace tw::files {
+namespace {
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+struct NameCase {
+    const char* name;
+    const char* directory;  // of drive C, the current drive
+    const char* path;       // the normalised path, or nullptr when refused
+    int error;
+};
+
+void check(const NameCase& c) {
+    NameResult result = normalise_name(bytes_of(c.name), 'C', c.directory);
+    if (c.path) {
+        EXPECT_EQ(result.error, 0) << c.name;
+        EXPECT_EQ(result.path, c.path) << c.name;
+    } else {
+        EXPECT_EQ(result.error, c.error) << c.name;
+    }
+}
+
+TEST(NormaliseName, DriveAndCurrentDirectory) {
+    for (const NameCase& c : std::initializer_list<NameCase>{
+             {"daten.csv", "", "C:\\DATEN.CSV", 0},
+             {"daten.csv", "TMP\\WORK", "C:\\TMP\\WORK\\DATEN.CSV", 0},
+             {"c:daten.csv", "TMP", "C:\\TMP\\DATEN.CSV", 0},
+             {"\\daten.csv", "TMP", "C:\\DATEN.CSV", 0},
+             {"/daten.csv", "TMP", "C:/DATEN.CSV", 0},
+             {"c:\\tmp/x\\y.txt", "", "C:\\TMP/X\\Y.TXT", 0},
+             {"sub\\x", "TMP", "C:\\TMP\\SUB\\X", 0},
+             // Another drive's directory is asked only for a relative name.
+             {"d:x.csv", "", nullptr, 68},
+             {"d:+x.csv", "", nullptr, 68},
+             {"d:\\x.csv", "", "D:\\X.CSV", 0},
+             {"", "", nullptr, 52},
+         })
+        check(c);
+}
+
+TEST(NormaliseName, DotComponents) {
+    for (const NameCase& c : std::initializer_list<NameCase>{
+             {".\\x.csv", "TMP", "C:\\TMP\\X.CSV", 0},
+             {"..\\x.csv", "TMP\\WORK", "C:\\TMP\\X.CSV", 0},
+             {"a\\..\\b", "", "C:\\B", 0},
+             {"..\\..\\x", "TMP", nullptr, 64},
+             {"..", "", nullptr, 64},
+             {".profile", "", nullptr, 64},
+             {"...", "", nullptr, 64},
+             {"a\\.b\\c", "", nullptr, 64},
+         })
+        check(c);
+}
+
+TEST(NormaliseName, EightPlusThree) {
+    for (const NameCase& c : std::initializer_list<NameCase>{
+             {"daten.json", "", "C:\\DATEN.JSO", 0},
+             {"abcdefgh.txt", "", "C:\\ABCDEFGH.TXT", 0},
+             {"abcdefghij", "", "C:\\ABCDEFGH.IJ", 0},
+             {"abcdefghijklmn", "", "C:\\ABCDEFGH.IJK", 0},
+             {"tabelle2024.csv", "", nullptr, 64},
+             {"mydatafile.csv", "", nullptr, 64},
+             {"a.b.c", "", nullptr, 64},
+             // The second dot counts also among the dropped characters.
+             {"a.bcde.f", "", nullptr, 64},
+             {"x.", "", "C:\\X.", 0},
+             {"longdirectory\\x", "", "C:\\LONGDIRE.CTO\\X", 0},
+         })
+        check(c);
+}
+
+TEST(NormaliseName, Characters) {
+    for (const NameCase& c : std::initializer_list<NameCase>{
+             {"a;b.csv", "", nullptr, 64},
+             {"a+b.csv", "", nullptr, 64},
+             {"a,b", "", nullptr, 64},
+             {"a\"b", "", nullptr, 64},
+             {"ab:c", "", nullptr, 64},
+             // A colon second is a drive.
+             {"a:b", "", nullptr, 68},
+             {"a<b", "", nullptr, 64},
+             {"a=b", "", nullptr, 64},
+             {"a>b", "", nullptr, 64},
+             {"a[b", "", nullptr, 64},
+             {"a]b", "", nullptr, 64},
+             {"a|b", "", nullptr, 64},
+             {"*.csv", "", nullptr, 64},
+             {"dat?.csv", "", nullptr, 64},
+             {"a\tb", "", nullptr, 64},
+             // A forbidden character is refused also where the extension drops it.
+             {"x.abc+", "", nullptr, 64},
+             // Blanks are ordinary characters, and only a to z change.
+             {" a b .c", "", "C:\\ A B .C", 0},
+             {"\x84rger.txt", "", "C:\\\x84RGER.TXT", 0},
+             {"clock$", "", "C:\\CLOCK$", 0},
+             {"nul", "TMP", "C:\\TMP\\NUL", 0},
+         })
+        check(c);
+}
+
+TEST(NormaliseName, LengthLimit) {
+    // "C:\", the directory, "\" and "AB.CDE": 10 characters beside the directory.
+    NameResult fits = normalise_name(bytes_of("ab.cde"), 'C', std::string(118, 'D'));
+    EXPECT_EQ(fits.error, 0);
+    EXPECT_EQ(fits.path.size(), 128u);
+    EXPECT_EQ(normalise_name(bytes_of("ab.cde"), 'C', std::string(119, 'D')).error, 64);
+    // The limit holds for the result, after ".." took its part away.
+    EXPECT_EQ(normalise_name(bytes_of("..\\ab.cde"), 'C', "X\\" + std::string(119, 'D')).error, 0);
+}
+
+TEST(NamedDevice, FourLettersAndAColon) {
+    auto device = named_device(bytes_of("kybd:"));
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->device, NamedDevice::keyboard);
+    auto port = named_device(bytes_of("Com1:9600,N,8,1"));
+    ASSERT_TRUE(port);
+    EXPECT_EQ(port->device, NamedDevice::com1);
+    EXPECT_EQ(port->options.size(), 10u);
+    EXPECT_EQ(named_device(bytes_of("LPT3:"))->device, NamedDevice::lpt3);
+    EXPECT_EQ(named_device(bytes_of("pipe:x"))->device, NamedDevice::pipe);
+    EXPECT_FALSE(named_device(bytes_of("kybd")));
+    EXPECT_FALSE(named_device(bytes_of("com3:")));
+    EXPECT_FALSE(named_device(bytes_of("nul:")));
+    EXPECT_FALSE(named_device(bytes_of("scrn.txt")));
+}
+
+}  // namespace
+}  // namespace tw::files

@@ -1,0 +1,242 @@
+// The host mapping of DOS names and answers, on the real file system.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "platform/files.hpp"
+#include "services/files/files.hpp"
+#include "services/run/run.hpp"
+
+namespace tw::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PosixFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        root_ = fs::temp_directory_path() / ("tw-files-" + std::to_string(random()));
+        fs::create_directories(root_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(root_ / "ro.txt", fs::perms::owner_all, ignored);
+        fs::remove_all(root_, ignored);
+    }
+
+    // The DOS spelling of a host path below the test's directory: upper case, backslashes.
+    std::string dos(const std::string& relative) const {
+        std::string path = "C:" + (root_ / relative).string();
+        for (char& c : path) {
+            if (c == '/') c = '\\';
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        }
+        return path;
+    }
+    void put(const std::string& relative, const std::string& bytes) {
+        std::ofstream(root_ / relative, std::ios::binary) << bytes;
+    }
+    std::string content(const std::string& relative) const {
+        std::ifstream in(root_ / relative, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    std::string read_all(FileHandle handle) {
+        std::string bytes;
+        std::uint8_t buffer[7];
+        for (;;) {
+            ValueAnswer<std::uint16_t> answer = host.read(handle, buffer);
+            EXPECT_TRUE(answer.ok());
+            if (answer.value == 0) return bytes;
+            bytes.append(reinterpret_cast<const char*>(buffer), answer.value);
+        }
+    }
+
+    Files& host = files();
+    fs::path root_;
+};
+
+TEST_F(PosixFiles, NamesMatchWithoutCaseExactFirst) {
+    put("daten.csv", "lower");
+    ValueAnswer<FileHandle> opened = host.open(dos("daten.csv"), Access::read);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(read_all(opened.value), "lower");
+    host.close(opened.value);
+
+    put("DATEN.CSV", "exact");
+    opened = host.open(dos("daten.csv"), Access::read);
+    EXPECT_EQ(read_all(opened.value), "exact");
+    host.close(opened.value);
+
+    // Of several that differ only in case, the first in byte order.
+    fs::remove(root_ / "DATEN.CSV");
+    put("daTen.csv", "second");
+    put("Daten.csv", "first");
+    opened = host.open(dos("daten.csv"), Access::read);
+    EXPECT_EQ(read_all(opened.value), "first");
+    host.close(opened.value);
+
+    // A name with an empty extension is the name without the dot.
+    put("ohne", "no extension");
+    opened = host.open(dos("ohne."), Access::read);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(read_all(opened.value), "no extension");
+    host.close(opened.value);
+
+    fs::create_directory(root_ / "Sub");
+    put("Sub/x.txt", "below");
+    opened = host.open(dos("sub/x.txt"), Access::read);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(read_all(opened.value), "below");
+    host.close(opened.value);
+}
+
+TEST_F(PosixFiles, CreatedAsDosSpellsIt) {
+    ValueAnswer<FileHandle> created = host.create(dos("neu.txt"));
+    ASSERT_TRUE(created.ok());
+    std::string bytes = "abc";
+    EXPECT_EQ(host.write(created.value, {reinterpret_cast<const std::uint8_t*>(bytes.data()), 3}).value, 3);
+    host.close(created.value);
+    EXPECT_TRUE(fs::exists(root_ / "NEU.TXT"));
+    // An existing file in another case is the one created anew.
+    put("alt.txt", "old content");
+    created = host.create(dos("alt.txt"));
+    ASSERT_TRUE(created.ok());
+    host.close(created.value);
+    EXPECT_EQ(content("alt.txt"), "");
+    EXPECT_FALSE(fs::exists(root_ / "ALT.TXT"));
+}
+
+TEST_F(PosixFiles, MissingFileAndPath) {
+    EXPECT_EQ(host.open(dos("fehlt.txt"), Access::read).error, dos_error::file_not_found);
+    EXPECT_EQ(host.open(dos("nix/fehlt.txt"), Access::read).error, dos_error::path_not_found);
+    EXPECT_EQ(host.create(dos("nix/fehlt.txt")).error, dos_error::path_not_found);
+    put("datei", "x");
+    EXPECT_EQ(host.open(dos("datei/x"), Access::read).error, dos_error::path_not_found);
+    EXPECT_EQ(host.open("D:\\X.TXT", Access::read).error, dos_error::path_not_found);
+    fs::create_directory(root_ / "dir");
+    EXPECT_EQ(host.open(dos("dir"), Access::read).error, dos_error::access_denied);
+    EXPECT_EQ(host.create(dos("dir")).error, dos_error::access_denied);
+}
+
+TEST_F(PosixFiles, NoWriteBitIsReadOnlyAlsoForRoot) {
+    put("ro.txt", "keep");
+    fs::permissions(root_ / "ro.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(host.open(dos("ro.txt"), Access::write).error, dos_error::access_denied);
+    EXPECT_EQ(host.open(dos("ro.txt"), Access::read_write).error, dos_error::access_denied);
+    EXPECT_EQ(host.create(dos("ro.txt")).error, dos_error::access_denied);
+    ValueAnswer<FileHandle> opened = host.open(dos("ro.txt"), Access::read);
+    ASSERT_TRUE(opened.ok());
+    host.close(opened.value);
+    EXPECT_EQ(content("ro.txt"), "keep");
+}
+
+TEST_F(PosixFiles, DeviceNamesEverywhere) {
+    fs::create_directory(root_ / "sub");
+    for (const char* name : {"nul", "NUL.CSV", "sub\\aux.txt", "clock$", "com4", "lpt2.x", "prn"}) {
+        ValueAnswer<FileHandle> opened = host.open(dos(name), Access::read_write);
+        ASSERT_TRUE(opened.ok()) << name;
+        ValueAnswer<std::uint16_t> info = host.device_information(opened.value);
+        EXPECT_TRUE(info.value & device_info::character_device) << name;
+        std::uint8_t byte;
+        EXPECT_EQ(host.read(opened.value, {&byte, 1}).value, 0) << name;
+        EXPECT_EQ(host.write(opened.value, {&byte, 1}).value, 1) << name;
+        EXPECT_TRUE(host.set_device_information(opened.value, (info.value | device_info::raw_mode) & 0xFF).ok());
+        EXPECT_TRUE(host.device_information(opened.value).value & device_info::raw_mode);
+        EXPECT_FALSE(host.identify(opened.value));
+        host.close(opened.value);
+    }
+    EXPECT_EQ(host.open(dos("nix\\nul"), Access::read).error, dos_error::path_not_found);
+    EXPECT_TRUE(fs::is_empty(root_ / "sub"));
+}
+
+TEST_F(PosixFiles, PositionAndCut) {
+    put("f.txt", "0123456789");
+    ValueAnswer<FileHandle> opened = host.open(dos("f.txt"), Access::read_write);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(host.device_information(opened.value).value & device_info::character_device, 0);
+    EXPECT_EQ(host.seek(opened.value, Origin::end, 0).value, 10u);
+    EXPECT_EQ(host.seek(opened.value, Origin::start, 4).value, 4u);
+    EXPECT_EQ(host.seek(opened.value, Origin::current, 2).value, 6u);
+    EXPECT_EQ(host.write(opened.value, {}).value, 0);
+    host.close(opened.value);
+    EXPECT_EQ(content("f.txt"), "012345");
+}
+
+TEST_F(PosixFiles, ReadsSeeWhatTheProgramWroteMeanwhile) {
+    put("f.txt", "0123456789");
+    ValueAnswer<FileHandle> reader = host.open(dos("f.txt"), Access::read);
+    std::uint8_t bytes[3];
+    ASSERT_EQ(host.read(reader.value, bytes).value, 3);
+    EXPECT_EQ(host.seek(reader.value, Origin::current, 0).value, 3u);
+    ValueAnswer<FileHandle> writer = host.open(dos("f.txt"), Access::write);
+    host.seek(writer.value, Origin::start, 3);
+    const std::uint8_t new_bytes[] = {'x', 'y'};
+    EXPECT_EQ(host.write(writer.value, new_bytes).value, 2);
+    host.close(writer.value);
+    ASSERT_EQ(host.read(reader.value, bytes).value, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 3), "xy5");
+    EXPECT_EQ(host.seek(reader.value, Origin::current, 0).value, 6u);
+    EXPECT_EQ(host.seek(reader.value, Origin::start, 9).value, 9u);
+    EXPECT_EQ(host.read(reader.value, bytes).value, 1);
+    EXPECT_EQ(bytes[0], '9');
+    EXPECT_EQ(host.read(reader.value, bytes).value, 0);
+    host.close(reader.value);
+}
+
+TEST_F(PosixFiles, OneFileUnderTwoNames) {
+    put("a.txt", "x");
+    fs::create_hard_link(root_ / "a.txt", root_ / "b.txt");
+    ValueAnswer<FileIdentity> a = host.identify(dos("a.txt"));
+    ValueAnswer<FileIdentity> b = host.identify(dos("B.TXT"));
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_EQ(a.value, b.value);
+    ValueAnswer<FileHandle> opened = host.open(dos("b.txt"), Access::read);
+    EXPECT_EQ(host.identify(opened.value), a.value);
+    host.close(opened.value);
+    EXPECT_EQ(host.identify(dos("c.txt")).error, dos_error::file_not_found);
+    EXPECT_EQ(host.identify(dos("nul")).error, dos_error::file_not_found);
+}
+
+TEST_F(PosixFiles, CurrentDirectoryInDosForm) {
+    EXPECT_EQ(host.current_drive(), 2);
+    EXPECT_EQ(host.current_directory(4).error, dos_error::invalid_drive);
+    ValueAnswer<std::string> directory = host.current_directory(0);
+    ASSERT_TRUE(directory.ok());
+    EXPECT_EQ(directory.value.find('/'), std::string::npos);
+    EXPECT_FALSE(directory.value.starts_with("\\"));
+    for (char c : directory.value) EXPECT_FALSE(c >= 'a' && c <= 'z');
+}
+
+std::function<void()> channel_routine;
+
+// The same file under two names is one file to the channels as well.
+TEST(ChannelsOnTheHost, OutputRefusedForAFileOpenUnderAnotherName) {
+    std::random_device random;
+    fs::path root = fs::temp_directory_path() / ("tw" + std::to_string(random() % 1000000));
+    fs::create_directories(root);
+    std::ofstream(root / "a.txt") << "x";
+    fs::create_hard_link(root / "a.txt", root / "b.txt");
+    std::string directory = "C:" + root.string() + "\\";
+    for (char& c : directory)
+        if (c == '/') c = '\\';
+    auto text = [](const std::string& bytes) {
+        return Temp::copy_of({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    };
+    channel_routine = [&] {
+        files::open_channel(text("I"), 1, text(directory + "a.txt"));
+        files::open_channel(text("O"), 2, text(directory + "b.txt"));
+    };
+    EXPECT_EQ(run::run_program([] { channel_routine(); }), 55);
+    std::ifstream in(root / "a.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x");
+    fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace tw::platform
