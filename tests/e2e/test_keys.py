@@ -12,17 +12,7 @@ import pexpect
 import pyte
 import pytest
 
-from conftest import PROGRAM, ROOT
-
-
-def scaffolding(path):
-    source = ROOT / path
-    return source.exists() and source.read_text().startswith("// FIXME: scaffolding")
-
-
-# FIXME: the long runs need the file channels, scaffolding until they land.
-needs_files = pytest.mark.skipif(scaffolding("src/services/files/files.cpp"),
-                                 reason="the file channels are scaffolding")
+from conftest import PROGRAM
 
 PROMPT = "Beliebige Taste zum Fortsetzen dr"
 INTERRUPTED = "*Unterbrochen*"
@@ -41,6 +31,8 @@ class Terminal:
                                    dimensions=(rows, columns))
         self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
+        # The terminal answers the program's cursor questions, as a real one does.
+        self.screen.write_process_input = lambda answer: self.child.send(answer.encode())
         self.output = b""
 
     def pump(self, seconds):
@@ -203,7 +195,6 @@ def stty_lines(output):
     return [line for line in text.split("\n") if re.fullmatch(r"[0-9a-f]+(:[0-9a-f]+){10,}", line)]
 
 
-@needs_files
 def test_interrupt_key_ends_a_long_run(terminal, large_table):
     term = terminal(large_table)
     term.pump(0.5)
@@ -216,7 +207,6 @@ def test_interrupt_key_ends_a_long_run(terminal, large_table):
     assert term.status() == 130
 
 
-@needs_files
 def test_pause_holds_the_run_until_a_key(terminal, large_table):
     term = terminal(large_table)
     term.pump(0.5)
@@ -247,7 +237,6 @@ def test_pause_holds_the_run_until_a_key(terminal, large_table):
     assert term.status() == 130
 
 
-@needs_files
 @pytest.mark.parametrize("host_signal", [signal.SIGTERM, signal.SIGHUP])
 def test_host_end_request_ends_a_pause(terminal, large_table, host_signal):
     term = terminal(large_table)
@@ -260,7 +249,6 @@ def test_host_end_request_ends_a_pause(terminal, large_table, host_signal):
     assert term.status() == 130
 
 
-@needs_files
 @pytest.mark.parametrize("fatal_signal", [signal.SIGSEGV, signal.SIGQUIT])
 def test_fatal_signal_gives_the_terminal_back(terminal, large_table, tmp_path, fatal_signal):
     script = tmp_path / "modes.sh"
@@ -279,7 +267,6 @@ def test_fatal_signal_gives_the_terminal_back(terminal, large_table, tmp_path, f
     assert len(lines) == 2 and lines[0] == lines[1]
 
 
-@needs_files
 @pytest.mark.parametrize("presses", [1, 2])
 def test_echo_key_switches_the_printer_copy(terminal, workdir, tmp_path, presses):
     spooler = tmp_path / "bin"
