@@ -164,6 +164,50 @@ def test_terminal_modes_are_given_back(terminal, tmp_path):
     assert len(lines) == 2 and lines[0] == lines[1]
 
 
+# A shell's job control in a few lines: the program runs as the terminal's
+# foreground job, and what the terminal's modes are is shown at each step.
+JOB_CONTROL = r"""
+import os, signal, sys, termios, time
+tty = sys.stdin.fileno()
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+def echo():
+    return "echo" if termios.tcgetattr(tty)[3] & termios.ECHO else "noecho"
+pid = os.fork()
+if pid == 0:
+    os.setpgid(0, 0)
+    os.tcsetpgrp(tty, os.getpgrp())
+    for number in (signal.SIGTTOU, signal.SIGPIPE):
+        signal.signal(number, signal.SIG_DFL)
+    os.execv(sys.argv[1], sys.argv[1:])
+os.setpgid(pid, pid)
+os.tcsetpgrp(tty, pid)
+_, status = os.waitpid(pid, os.WUNTRACED)
+os.tcsetpgrp(tty, os.getpgrp())
+print("stopped" if os.WIFSTOPPED(status) else "ended", echo(), flush=True)
+os.tcsetpgrp(tty, pid)
+os.kill(pid, signal.SIGCONT)
+time.sleep(0.3)
+print("continued", echo(), flush=True)
+_, status = os.waitpid(pid, 0)
+os.tcsetpgrp(tty, os.getpgrp())
+print("status", os.waitstatus_to_exitcode(status), echo(), flush=True)
+"""
+
+
+def test_stop_key_gives_the_terminal_back_until_the_run_goes_on(terminal, tmp_path):
+    script = tmp_path / "job.py"
+    script.write_text(JOB_CONTROL)
+    term = terminal(str(script), str(PROGRAM), program="/usr/bin/python3")
+    term.wait_for(PROMPT)
+    term.child.send(b"\x1a")
+    term.wait_for("stopped echo")
+    term.wait_for("continued noecho")
+    term.pump(0.3)
+    term.child.send(b"x")
+    term.wait_for("status 1 echo")
+    assert term.status() == 0
+
+
 # The long runs need a table that takes the survey some seconds. Its lines are
 # mostly NUL bytes, which the line reader drops one by one, and the NULs are holes
 # of a sparse file, so the table costs no disk.

@@ -150,20 +150,20 @@ private:
 
     // Set once, without flushing: a key typed a moment ago stays typed.
     void take_terminal_modes() {
-        termios modes = found_modes_;
-        modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        modes.c_iflag &= static_cast<tcflag_t>(~IXON);
-        modes.c_cc[VMIN] = 1;
-        modes.c_cc[VTIME] = 0;
-        posix::set_modes_to_restore(fd_, &found_modes_);
-        while (tcsetattr(fd_, TCSANOW, &modes) != 0 && errno == EINTR) {
+        own_modes_ = found_modes_;
+        own_modes_.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        own_modes_.c_iflag &= static_cast<tcflag_t>(~IXON);
+        own_modes_.c_cc[VMIN] = 1;
+        own_modes_.c_cc[VTIME] = 0;
+        posix::set_terminal_modes(fd_, &found_modes_, &own_modes_);
+        while (tcsetattr(fd_, TCSANOW, &own_modes_) != 0 && errno == EINTR) {
         }
     }
 
     void give_back_terminal_modes() {
+        posix::set_terminal_modes(-1, nullptr, nullptr);
         while (tcsetattr(fd_, TCSANOW, &found_modes_) != 0 && errno == EINTR) {
         }
-        posix::set_modes_to_restore(-1, nullptr);
     }
 
     // A report before the first statement: the prompt puts in what it needs itself.
@@ -204,6 +204,7 @@ private:
     std::atomic<bool>* event_pending_ = nullptr;
     int fd_ = -1;
     termios found_modes_{};
+    termios own_modes_{};
     bool hook_in_ = false;
     bool prompt_holds_terminal_ = false;
 };

@@ -21,7 +21,8 @@ std::atomic<KeyRequests*> hook_requests{nullptr};
 std::atomic<int> key_fd{-1};
 std::atomic<bool> key_input_on{false};
 std::atomic<int> modes_fd{-1};
-std::atomic<const termios*> modes_to_restore{nullptr};
+std::atomic<const termios*> found_modes{nullptr};
+std::atomic<const termios*> own_modes{nullptr};
 
 // The actions the host gave the program, for the signals it takes over.
 struct sigaction interrupt_at_start_up;
@@ -55,6 +56,43 @@ void on_key_input(int) {
     errno = saved_errno;
 }
 
+void set_modes(const std::atomic<const termios*>& modes) {
+    int fd = modes_fd.load();
+    if (const termios* set = modes.load(); set && fd >= 0) tcsetattr(fd, TCSANOW, set);
+}
+
+// Ctrl-Z: the shell gets the terminal back with the modes it gave the program,
+// and the program stops as it would have without the handler.
+void on_stop(int) {
+    int saved_errno = errno;
+    set_modes(found_modes);
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, nullptr);
+    raise(SIGTSTP);
+    sigset_t stop_signal;
+    sigemptyset(&stop_signal);
+    sigaddset(&stop_signal, SIGTSTP);
+    // The stop happens here; a process group that no shell controls is not
+    // stopped, and goes on at once.
+    sigprocmask(SIG_UNBLOCK, &stop_signal, nullptr);
+    struct sigaction again {};
+    again.sa_handler = on_stop;
+    sigemptyset(&again.sa_mask);
+    again.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &again, nullptr);
+    set_modes(own_modes);
+    errno = saved_errno;
+}
+
+// Continued (fg, bg, kill -CONT): the keyboard is read as before the stop.
+void on_continue(int) {
+    int saved_errno = errno;
+    set_modes(own_modes);
+    errno = saved_errno;
+}
+
 bool is_fault(int signal_number) {
     return signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGFPE ||
            signal_number == SIGILL;
@@ -63,8 +101,7 @@ bool is_fault(int signal_number) {
 // The program is about to die: the terminal gets its modes, scroll region and cursor
 // back, then the signal takes the action it had before.
 void on_fatal_signal(int signal_number, siginfo_t* info, void*) {
-    int fd = modes_fd.load();
-    if (const termios* modes = modes_to_restore.load(); modes && fd >= 0) tcsetattr(fd, TCSANOW, modes);
+    set_modes(found_modes);
     emergency_restore_screen();
     for (std::size_t i = 0; i < fatal_signals.size(); ++i)
         if (fatal_signals[i] == signal_number) sigaction(signal_number, &fatal_at_start_up[i], nullptr);
@@ -113,6 +150,10 @@ void install_run_signal_handlers(KeyRequests& requests) {
     for (int signal_number : {SIGTERM, SIGHUP})
         if (!ignored(signal_number)) set_handler(signal_number, on_end_request);
     set_handler(SIGIO, on_key_input);
+    // A shell without job control starts its background jobs with the stop key
+    // ignored.
+    if (!ignored(SIGTSTP)) set_handler(SIGTSTP, on_stop);
+    set_handler(SIGCONT, on_continue);
     install_fatal_signal_handlers();
 }
 
@@ -135,9 +176,13 @@ void set_key_input(int fd, bool on) {
     key_input_on.store(on);
 }
 
-void set_modes_to_restore(int fd, const termios* modes) {
+void set_terminal_modes(int fd, const termios* found, const termios* own) {
+    // A handler that comes between sees no modes rather than a mixture.
+    found_modes.store(nullptr);
+    own_modes.store(nullptr);
     modes_fd.store(fd);
-    modes_to_restore.store(modes);
+    own_modes.store(own);
+    found_modes.store(found);
 }
 
 }  // namespace tw::platform::posix

@@ -9,8 +9,8 @@
 
 namespace tw::platform::posix {
 
-// The end requests, the key input and the fatal signals, handled from now on and
-// for the rest of the run. A signal the program was started with ignored stays
+// The end requests, the key input, the stop and continue of job control and the
+// fatal signals, handled from now on and for the rest of the run. A signal the program was started with ignored stays
 // ignored. Installed once; later calls do nothing.
 void install_run_signal_handlers(KeyRequests& requests);
 
@@ -23,8 +23,10 @@ void release_break_key();
 // input is on.
 void set_key_input(int fd, bool on);
 
-// The terminal modes a fatal signal gives back, or none (nullptr).
-void set_modes_to_restore(int fd, const termios* modes);
+// The terminal's modes while the program has them set: those it found, which a
+// fatal signal or a stop (Ctrl-Z) gives back, and its own, which it takes again
+// when it continues. Both nullptr while the terminal has the host's modes.
+void set_terminal_modes(int fd, const termios* found, const termios* own);
 
 // Fatal signals only, for a caller that changes the terminal before the keyboard
 // hook goes in. Installed once.
