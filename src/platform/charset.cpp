@@ -85,11 +85,25 @@ struct DisplayTable {
 
 }  // namespace
 
+// ASCII reads the same in CP437 and in every character set a host locale names, so
+// the names, words and entries that hold nothing else need no converter: opening
+// one costs more than the file operation the name is for, and in a statically
+// linked program it loads the converter modules at run time.
+namespace {
+bool is_ascii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+}  // namespace
+
 std::optional<std::string> to_cp437(std::string_view host_text) {
+    if (is_ascii(host_text)) return std::string(host_text);
     return convert("CP437", host_codeset(), host_text);
 }
 
 std::optional<std::string> from_cp437(std::string_view cp437_text) {
+    if (is_ascii(cp437_text)) return std::string(cp437_text);
     return convert(host_codeset(), "CP437", cp437_text);
 }
 

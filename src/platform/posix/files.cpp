@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/charset.hpp"
+#include "platform/dos_path.hpp"
 #include "platform/posix/terminal_device.hpp"
 
 namespace tw::platform {
@@ -305,6 +306,8 @@ public:
     }
 
 private:
+    friend HostPath platform::host_path_of(std::string_view dos_path);
+
     struct ReadAhead {
         std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(64 * 1024);
         std::size_t position = 0;
@@ -572,6 +575,21 @@ PosixFiles posix_files;
 Files* current = &posix_files;
 
 }  // namespace
+
+HostPath host_path_of(std::string_view dos_path) {
+    Resolved name = posix_files.resolve(dos_path);
+    if (name.error) return {name.error, HostKind::file, {}};
+    switch (name.device) {
+        case Device::none:
+            return {0, HostKind::file, std::move(name.host_path)};
+        case Device::terminal:
+            return {0, HostKind::console, {}};
+        case Device::null:
+        case Device::printer:
+            return {0, HostKind::null_device, {}};
+    }
+    return {};
+}
 
 Files& files() { return *current; }
 void use_files(Files& implementation) { current = &implementation; }

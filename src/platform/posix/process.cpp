@@ -13,6 +13,12 @@
 
 extern char** environ;
 
+// The installed interpreter, seen from the program's folder; the build sets it from
+// the install folders.
+#ifndef TABWENDE_INSTALLED_INTERPRETER
+#define TABWENDE_INSTALLED_INTERPRETER "../libexec/tabwende/tabwende-cmd"
+#endif
+
 namespace tw::platform {
 
 namespace {
@@ -77,7 +83,7 @@ private:
         if (length <= 0) return {};
         std::string directory(self, static_cast<std::size_t>(length));
         directory.erase(directory.rfind('/') + 1);
-        for (const char* candidate : {"tabwende-cmd", "../libexec/tabwende/tabwende-cmd"}) {
+        for (const char* candidate : {"tabwende-cmd", TABWENDE_INSTALLED_INTERPRETER}) {
             std::string path = directory + candidate;
             if (access(path.c_str(), X_OK) == 0) {
                 char resolved[4096];

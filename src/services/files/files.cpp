@@ -560,7 +560,6 @@ void open_channel(TextArg mode, std::int16_t number, TextArg name, std::int16_t 
     }
 
     ChannelKind kind = ChannelKind::disk;
-    std::optional<platform::FileIdentity> identity;
     if (device) {
         DeviceOpen opened = device_open(device->device, choice);
         kind = opened.kind;

@@ -2,12 +2,43 @@
 // The command shell call: one command text through the command interpreter, as a
 // child program that the run waits for.
 
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "services/text/text.hpp"
 
 namespace tw::run {
 
-// Runs the command text (at most 124 bytes, else error 5) through the interpreter
-// named by COMSPEC. Error 7 or 5 when the child cannot be started.
+// The longest command text a tail can carry: "/C", a blank, the text, and the CR.
+inline constexpr std::uint16_t max_command_length = 124;
+
+// The tail handed to the child: the count byte, then "/C", a blank and the command
+// text, then a CR that is not counted. An empty command text gives the count 0 and
+// the CR alone, which starts the interpreter for the user.
+struct CommandTail {
+    std::array<std::uint8_t, 1 + 3 + max_command_length + 1> bytes{};
+    std::size_t size = 0;
+
+    std::span<const std::uint8_t> used() const { return {bytes.data(), size}; }
+};
+
+// The command text must be at most max_command_length bytes.
+CommandTail make_command_tail(std::span<const std::uint8_t> command);
+
+// The value of the first entry whose first 8 bytes are "COMSPEC=", else the
+// interpreter in the root directory of the current drive.
+std::string interpreter_path(std::span<const std::string> environment);
+
+// Runs the command text through the interpreter and waits for it. Error 5 for a
+// text over 124 bytes, before anything else. Error 7 when the child cannot start
+// for want of memory, error 5 for any other reason, and error 75 when the
+// interpreter ends with a status other than 0: it did not do what it was asked, so
+// the result the caller relies on is not there. All three only after the console
+// and the keyboard are the program's again.
 void run_shell(TextArg command, const Site& site = Site::current());
 
 }  // namespace tw::run

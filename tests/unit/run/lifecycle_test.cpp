@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/process.hpp"
+#include "platform/fake/terminal.hpp"
 #include "services/run/catalogue.hpp"
 #include "services/run/run.hpp"
 #include "services/text/text.hpp"
@@ -8,11 +9,68 @@
 namespace tw {
 namespace {
 
+// Runs on a fake host whose standard output is redirected, so the report bytes are
+// what a file would hold.
 class Lifecycle : public ::testing::Test {
 protected:
-    void SetUp() override { platform::use_process(host); }
+    void SetUp() override {
+        saved_process_ = &platform::process();
+        saved_terminal_ = &platform::terminal();
+        screen.output = {false, false};
+        platform::use_process(host);
+        platform::use_terminal(screen);
+    }
+    void TearDown() override {
+        platform::use_process(*saved_process_);
+        platform::use_terminal(*saved_terminal_);
+    }
+
+    // The bytes of standard output from this run on.
+    std::string output_of(void (*main_routine)(), int expected_status) {
+        screen.output_bytes.clear();
+        EXPECT_EQ(run::run_program(main_routine), expected_status);
+        return screen.output_bytes;
+    }
+
     platform::FakeProcess host;
+    platform::FakeTerminal screen{{80, 25}, false};
+
+private:
+    platform::Process* saved_process_ = nullptr;
+    platform::Terminal* saved_terminal_ = nullptr;
 };
+
+const std::string location = " in Zeile Keine Zeilennummer in Modul TABWENDE an Adresse 1E4B:";
+
+TEST_F(Lifecycle, EachEndPrintsItsReport) {
+    EXPECT_EQ(output_of([] {}, 0), "");
+    std::string error = output_of([] { run::raise_error(62); }, 62);
+    EXPECT_EQ(error.substr(0, 2 + 22 + location.size()), "\r\nEingabe nach Dateiende" + location);
+    EXPECT_EQ(error.size(), 2 + 22 + location.size() + 4 + 2);
+    EXPECT_TRUE(error.ends_with("\r\n"));
+    EXPECT_TRUE(output_of([] { run::stop_run(); }, 1).starts_with("\r\n\r\nSTOP" + location));
+    EXPECT_TRUE(output_of([] { run::raise_error(12); }, 12).starts_with("\r\nFehler kann nicht ausgegeben werden in "));
+    // Redirected, the break report ends without a line end.
+    EXPECT_EQ(output_of([] { run::take_break(); }, 130), "*Unterbrochen*");
+}
+
+TEST_F(Lifecycle, StartUpFailuresPrintNoLocation) {
+    host.dos_version = {2, 0};
+    EXPECT_EQ(output_of([] {}, 1), "\r\nDOS 2.10 oder h\x94here Version erforderlich\r\n");
+    host.dos_version = {1, 10};
+    EXPECT_EQ(output_of([] {}, 1), "");
+    host.dos_version = {5, 0};
+    host.floating_point_works = false;
+    EXPECT_EQ(output_of([] {}, 255), "\r\nLaufzeitfehler R6002\r\n- Gleitkomma nicht geladen\r\n");
+    host.floating_point_works = true;
+    host.memory_grant.answer = platform::MemoryAnswer::blocks_damaged;
+    EXPECT_EQ(output_of([] {}, 1), "\r\nDOS-Speicherbereich Fehler\r\n");
+}
+
+TEST_F(Lifecycle, No87ValueIsShownFirst) {
+    host.environment_entries = {"NO87=  aus"};
+    EXPECT_EQ(output_of([] { run::raise_error(5); }, 5).substr(0, 8), "aus\r\n\r\nU");
+}
 
 std::string text_of(ReportCode code) {
     Literal text = run::report_text(code);

@@ -1,0 +1,28 @@
+#pragma once
+// Where a DOS path (CP437) leads on the host: a file's host path, or a device. The
+// same mapping as the file services', for what must reach a host file by its path:
+// the child program to start, and the files the command interpreter copies.
+
+#include <string>
+#include <string_view>
+
+namespace tw::platform {
+
+enum class HostKind {
+    file,         // a file or directory at `path`, which may not exist yet
+    null_device,  // NUL, the devices with nothing attached, and the printer
+    console,      // CON
+};
+
+struct HostPath {
+    int dos_error = 0;  // 0, or the DOS error that refuses the path (3, 7Bh, ...)
+    HostKind kind = HostKind::file;
+    std::string path;   // host charset
+};
+
+// One drive C: rooted at the host's "/"; "\" and "/" both separate; each component
+// an exact entry first, else the first entry equal to it without ASCII case, else
+// spelled as given (a file to be created). No 8.3 rules: host names pass whole.
+HostPath host_path_of(std::string_view dos_path);
+
+}  // namespace tw::platform

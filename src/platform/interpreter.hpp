@@ -1,0 +1,60 @@
+#pragma once
+// The host services of the bundled command interpreter: its words, its output and
+// input, the break key, and a whole-file copy.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/dos_path.hpp"
+
+namespace tw::platform::interpreter {
+
+// The words after the program's name, in CP437.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// An output handle: 1 is standard output.
+inline constexpr int standard_output = 1;
+
+struct OpenedOutput {
+    int dos_error = 0;  // 0, 2, 3, 5, ...
+    int handle = -1;
+};
+
+// Opens a redirection target: created or emptied, or appended to.
+OpenedOutput open_output(const HostPath& target, bool append);
+// Writes every byte; CP437 goes out in the host's character set on a terminal.
+void write(int handle, std::span<const std::uint8_t> bytes);
+void close_output(int handle);
+
+bool input_is_terminal();
+// The next line of standard input without its line end, in CP437; nothing at the
+// end of the input. An interrupted read gives an empty line and sets interrupted().
+std::optional<std::string> read_line();
+
+// From now on the break key, SIGTERM and SIGHUP only set a flag that the copy and
+// the prompt look at.
+void watch_interrupt();
+bool interrupted();
+void clear_interrupt();
+
+enum class CopyAnswer {
+    copied,
+    source_not_found,
+    path_not_found,
+    access_denied,
+    onto_itself,
+    disk_full,
+    interrupted,
+    failed,
+};
+
+// Copies the source's bytes onto the destination, whole or not at all: the new
+// content goes into a new file beside the destination, which then takes the
+// destination's place in one step. A destination that is a directory receives a
+// file of the source's name. A read-only destination is refused.
+CopyAnswer copy_file(const HostPath& source, const HostPath& destination);
+
+}  // namespace tw::platform::interpreter

@@ -1,0 +1,252 @@
+"""The transpose pass, run as a user runs the program: the result and work files, the
+dots and the closing line, the interpreter it calls, and the ends of the run."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import time
+
+import pytest
+
+from conftest import PROGRAM, cp437
+
+WORKED_EXAMPLE = b"a;b;c\r\nd;e\r\nf\r\n"
+
+
+def rows_of(table: bytes) -> list[list[bytes]]:
+    lines = table.split(b"\r\n")
+    if lines[-1] == b"":
+        lines.pop()
+    return [line.split(b";") for line in lines]
+
+
+def state_after(table: bytes, count: int) -> bytes:
+    """The result file after `count` input lines: every line of it is as wide as the
+    widest input line makes it, the first `count` fields joined."""
+    rows = rows_of(table)
+    width = max(len(row) for row in rows)
+    return b"".join(b";".join(row[k] if k < len(row) else b"" for row in rows[:count]) + b"\r\n"
+                    for k in range(width))
+
+
+def turned(table: bytes) -> bytes:
+    return state_after(table, len(rows_of(table)))
+
+
+def environment(extra=None):
+    env = dict(os.environ)
+    env.pop("COMSPEC", None)
+    env.update(extra or {})
+    return env
+
+
+def turn(workdir, name="tabelle.csv", env=None, program=PROGRAM):
+    """A run with standard output redirected and no controlling terminal, so that the
+    output's line is 80 columns wide."""
+    return subprocess.run([str(program), name], cwd=workdir, env=environment(env), stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, start_new_session=True)
+
+
+def report(number_text: str) -> re.Pattern:
+    return re.compile(re.escape(cp437(number_text)) + rb" in Zeile Keine Zeilennummer in Modul TABWENDE an Adresse "
+                      rb"[0-9A-F]{4}:[0-9A-F]{4}\r\n$")
+
+
+def script(workdir, name, body):
+    path = workdir.parent / (workdir.name + "-" + name)
+    path.write_text("#!/bin/sh\n" + body)
+    path.chmod(0o755)
+    return path
+
+
+def test_the_worked_example(workdir):
+    (workdir / "tabelle.csv").write_bytes(WORKED_EXAMPLE)
+    run = turn(workdir)
+    assert run.returncode == 0, run.stdout
+    assert (workdir / "TABWENDE.OUT").read_bytes() == b"a;d;f\r\nb;e;\r\nc;;\r\n"
+    assert (workdir / "TABWENDE.TMP").read_bytes() == b"a;d;f\r\nb;e;\r\nc;;\r\n"
+    assert run.stdout.endswith(b"\r\n...Insgesamt 3 Zeilen verarbeitet.\r\n")
+    assert (workdir / "tabelle.csv").read_bytes() == WORKED_EXAMPLE
+    assert sorted(os.listdir(workdir)) == ["TABWENDE.OUT", "TABWENDE.TMP", "tabelle.csv"]
+
+
+@pytest.mark.parametrize("table, result", [
+    (b"x;y\r\n", b"x\r\ny\r\n"),
+    (b"ohne Trenner\r\n", b"ohne Trenner\r\n"),
+    (b"a;b\r\n\r\nc;d\r\n", b"a;;c\r\nb;;d\r\n"),
+    (b"a;b\r\n\r\nc\r\nd;e;f\r\n", b"a;;c;d\r\nb;;;e\r\n;;;f\r\n"),
+    (b";\r\n;;\r\n", b";\r\n;\r\n;\r\n"),
+    (cp437("Größe;Maß\r\n1;2\r\n"), cp437("Größe;1\r\nMaß;2\r\n")),
+    (b"last line without its end;x", b"last line without its end\r\nx\r\n"),
+])
+def test_empty_and_ragged_lines_give_their_empty_fields(workdir, table, result):
+    (workdir / "tabelle.csv").write_bytes(table)
+    run = turn(workdir)
+    assert run.returncode == 0, run.stdout
+    assert (workdir / "TABWENDE.OUT").read_bytes() == result
+    assert (workdir / "TABWENDE.TMP").read_bytes() == result
+
+
+def test_sixty_dots_put_the_end_of_the_closing_line_on_the_next_line(workdir):
+    table = b"".join(b"%d;x\r\n" % i for i in range(60))
+    (workdir / "tabelle.csv").write_bytes(table)
+    run = turn(workdir)
+    assert run.returncode == 0
+    assert run.stdout.endswith(b"\r\n" + b"." * 60 + b"Insgesamt 60 \r\nZeilen verarbeitet.\r\n")
+    assert (workdir / "TABWENDE.OUT").read_bytes() == turned(table)
+
+
+@pytest.mark.parametrize("name", ["TABWENDE.TMP", "tabwende.tmp"])
+def test_an_input_named_like_the_work_file_ends_with_error_55_and_is_kept(workdir, name):
+    (workdir / "TABWENDE.TMP").write_bytes(WORKED_EXAMPLE)
+    run = turn(workdir, name)
+    assert run.returncode == 55
+    assert report("Datei bereits geöffnet").search(run.stdout)
+    assert (workdir / "TABWENDE.TMP").read_bytes() == WORKED_EXAMPLE
+
+
+@pytest.mark.parametrize("name, make", [
+    ("TABWENDE.OUT", None),
+    ("tabwende.out", None),
+    ("verweis.csv", "symlink"),
+    ("zweiter.csv", "hardlink"),
+])
+def test_an_input_that_is_the_result_file_ends_with_error_55_before_any_file_is_written(workdir, name, make):
+    result = workdir / "TABWENDE.OUT"
+    result.write_bytes(WORKED_EXAMPLE)
+    if make == "symlink":
+        (workdir / name).symlink_to("TABWENDE.OUT")
+    elif make == "hardlink":
+        os.link(result, workdir / name)
+    run = turn(workdir, name)
+    assert run.returncode == 55
+    assert report("Datei bereits geöffnet").search(run.stdout)
+    assert result.read_bytes() == WORKED_EXAMPLE
+    assert not (workdir / "TABWENDE.TMP").exists()
+
+
+def test_a_comspec_interpreter_gets_slash_c_and_the_copy_command(workdir):
+    log = workdir.parent / (workdir.name + ".log")
+    interpreter = script(workdir, "cmd", f'printf "%s|" "$@" >> "{log}"\necho >> "{log}"\n'
+                                         "cp TABWENDE.TMP TABWENDE.OUT\n")
+    (workdir / "tabelle.csv").write_bytes(WORKED_EXAMPLE)
+    run = turn(workdir, env={"COMSPEC": str(interpreter)})
+    assert run.returncode == 0, run.stdout
+    assert log.read_text() == "/C|copy TABWENDE.TMP TABWENDE.OUT >nul|\n" * 3
+    assert (workdir / "TABWENDE.OUT").read_bytes() == b"a;d;f\r\nb;e;\r\nc;;\r\n"
+
+
+@pytest.mark.parametrize("comspec", ["/nirgends/interpreter", "/dev/null", "."])
+def test_an_interpreter_that_cannot_start_ends_the_run_with_error_5(workdir, comspec):
+    (workdir / "tabelle.csv").write_bytes(WORKED_EXAMPLE)
+    run = turn(workdir, env={"COMSPEC": comspec})
+    assert run.returncode == 5
+    assert report("Unzulässiger Funktionsaufruf").search(run.stdout)
+    assert (workdir / "TABWENDE.OUT").read_bytes() == state_after(WORKED_EXAMPLE, 0)
+    assert (workdir / "TABWENDE.TMP").read_bytes() == state_after(WORKED_EXAMPLE, 1)
+
+
+def test_without_comspec_and_without_an_interpreter_beside_it_the_run_ends_with_error_5(workdir):
+    alone = workdir.parent / (workdir.name + "-bin")
+    alone.mkdir()
+    shutil.copy(PROGRAM, alone / "tabwende")
+    (workdir / "tabelle.csv").write_bytes(WORKED_EXAMPLE)
+    run = turn(workdir, program=alone / "tabwende")
+    assert run.returncode == 5
+    assert report("Unzulässiger Funktionsaufruf").search(run.stdout)
+
+
+@pytest.mark.parametrize("body", ["exit 1\n", "exit 0\n", "cp TABWENDE.TMP TABWENDE.OUT\nexit 1\n"])
+def test_a_failing_interpreter_ends_the_run_with_error_75(workdir, body):
+    interpreter = script(workdir, "cmd", body)
+    (workdir / "tabelle.csv").write_bytes(WORKED_EXAMPLE)
+    run = turn(workdir, env={"COMSPEC": str(interpreter)})
+    assert run.returncode == 75
+    assert report("Pfad-/Datei-Zugriffsfehler").search(run.stdout)
+    assert (workdir / "TABWENDE.TMP").read_bytes() == state_after(WORKED_EXAMPLE, 1)
+    assert b"." not in run.stdout.rsplit(b"\r\n", 3)[-3]
+
+
+def long_table(lines=1500):
+    return b"".join(b"zeile%d;%d;x\r\n" % (i, i * 7) for i in range(lines))
+
+
+def assert_whole_states(workdir, table):
+    """The result file holds the whole state after some number of lines; the work
+    file that state, or the start of the next one, as far as the merge had come."""
+    result = (workdir / "TABWENDE.OUT").read_bytes()
+    states = [state_after(table, count) for count in range(len(rows_of(table)) + 1)]
+    assert result in states
+    count = states.index(result)
+    work = (workdir / "TABWENDE.TMP").read_bytes()
+    assert work == result or states[count + 1].startswith(work)
+    return count
+
+
+def dots_of(output: bytes) -> int:
+    return output.rsplit(b"\r\n", 1)[-1].count(b".")
+
+
+def test_a_break_by_signal_during_the_pass_leaves_a_whole_result(workdir):
+    table = long_table()
+    (workdir / "tabelle.csv").write_bytes(table)
+    output = open(workdir.parent / (workdir.name + ".out"), "wb+")
+    child = subprocess.Popen([str(PROGRAM), "tabelle.csv"], cwd=workdir, env=environment(),
+                             stdin=subprocess.DEVNULL, stdout=output, start_new_session=True)
+    deadline = time.monotonic() + 60
+    while dots_of(open(output.name, "rb").read()) < 20:
+        assert time.monotonic() < deadline and child.poll() is None
+        time.sleep(0.01)
+    # While the interpreter runs the break key is not the program's, so the signal
+    # comes again until a statement boundary sees it.
+    while child.poll() is None:
+        child.send_signal(signal.SIGINT)
+        time.sleep(0.005)
+    assert child.returncode == 130
+    count = assert_whole_states(workdir, table)
+    assert 20 <= count < len(rows_of(table))
+
+
+def test_the_interrupt_key_during_the_pass_leaves_a_whole_result(workdir):
+    pexpect = pytest.importorskip("pexpect")
+    table = long_table()
+    (workdir / "tabelle.csv").write_bytes(table)
+    session = pexpect.spawn(str(PROGRAM), ["tabelle.csv"], cwd=str(workdir),
+                            env=environment({"TERM": "xterm", "LC_ALL": "C.UTF-8"}), dimensions=(25, 80),
+                            timeout=60)
+    pyte = pytest.importorskip("pyte")
+    screen = pyte.Screen(80, 25)
+    stream = pyte.ByteStream(screen)
+
+    def screen_text():
+        return "\n".join(screen.display)
+
+    def read_on(until, give_up):
+        deadline = time.monotonic() + give_up
+        while not until() and time.monotonic() < deadline:
+            try:
+                stream.feed(session.read_nonblocking(4096, timeout=0.02))
+            except pexpect.TIMEOUT:
+                pass
+            except pexpect.EOF:
+                return
+        return until()
+
+    assert read_on(lambda: "." * 20 in screen_text(), 60)
+    # The key reaches the program or, while it runs, the interpreter: either ends
+    # the run, with the break report or with the copy that did not take place.
+    deadline = time.monotonic() + 30
+    while session.isalive() and "Taste" not in screen_text():
+        assert time.monotonic() < deadline
+        session.sendintr()
+        read_on(lambda: "Taste" in screen_text(), 0.05)
+    # The key prompt first lets a moment pass and drops what was typed ahead.
+    while session.isalive():
+        session.send("x")
+        session.expect([pexpect.EOF, pexpect.TIMEOUT], timeout=0.3)
+    session.close()
+    assert session.exitstatus in (130, 75), screen_text()
+    count = assert_whole_states(workdir, table)
+    assert count < len(rows_of(table))

@@ -1,0 +1,76 @@
+// Any bytes as a table on the in-memory DOS, read line by line as the survey reads
+// it: the run either reads it whole or ends with the error of a line too long, and
+// every line keeps the rules of a text file.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fake/files.hpp"
+#include "platform/fake/process.hpp"
+#include "platform/fake/terminal.hpp"
+#include "services/files/files.hpp"
+#include "services/run/run.hpp"
+#include "services/text/text.hpp"
+
+namespace {
+
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+constexpr tw::Cp437String input_mode{"I"};
+constexpr tw::Cp437String table_name{"t.csv"};
+
+std::vector<std::string> lines;
+
+void read_every_line() {
+    tw::Text line;
+    while (!tw::files::channel_at_end(1)) {
+        tw::assign(line, tw::files::read_line(1));
+        lines.emplace_back(reinterpret_cast<const char*>(line.data()), line.length());
+    }
+    tw::files::close_channels();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static tw::platform::FakeTerminal terminal({80, 25}, false);
+    static tw::platform::FakeProcess process;
+    terminal.output = {false, false};
+    tw::platform::use_terminal(terminal);
+    tw::platform::use_process(process);
+    tw::platform::FakeFiles dos;
+    tw::platform::use_files(dos);
+
+    std::string_view table(reinterpret_cast<const char*>(data), size);
+    dos.put_file("C:\\T.CSV", table);
+    lines.clear();
+    int status = tw::run::run_program([] {
+        tw::files::open_channel(input_mode, 1, table_name);
+        read_every_line();
+    });
+    require(status == 0 || status == 14);
+
+    std::string_view data_part = table.substr(0, table.find('\x1a'));
+    std::size_t total = 0;
+    for (const std::string& line : lines) {
+        total += line.size();
+        require(line.find('\0') == std::string::npos && line.find('\x1a') == std::string::npos);
+        // A CR stays in a line only right behind an LF.
+        for (std::size_t at = line.find('\r'); at != std::string::npos; at = line.find('\r', at + 1))
+            require(at > 0 && line[at - 1] == '\n');
+    }
+    require(total <= data_part.size());
+    if (status == 0) {
+        // Every byte but the line ends and the dropped NULs is in some line.
+        std::size_t kept = 0;
+        for (char byte : data_part) kept += byte != '\0';
+        require(total <= kept);
+        require(lines.empty() == data_part.empty());
+    }
+    return 0;
+}
