@@ -127,7 +127,7 @@ int end_of_run(int status) {
         console::report_line_end();
         write(report::key_prompt);
         console::flush();
-        wait_for_prompt_key();
+        if (!wait_for_prompt_key()) status = exit_status_of(report::interrupted);
         console::report_line_end();
     }
     console::restore();

@@ -1,0 +1,76 @@
+#include "platform/keyboard.hpp"
+
+namespace tw::platform {
+
+void KeyRequests::signal_event() noexcept {
+    if (std::atomic<bool>* pending = event_pending_.load()) pending->store(true);
+}
+
+void KeyRequests::break_key() noexcept {
+    if (paused_.load()) {
+        paused_.store(false);
+        pause_.store(true);
+    } else {
+        break_.store(true);
+    }
+    signal_event();
+}
+
+void KeyRequests::key_bytes(std::span<const std::uint8_t> bytes) noexcept {
+    for (std::uint8_t byte : bytes) {
+        if (byte == key::pause) {
+            // A pause key during a pause is swallowed and changes nothing.
+            if (!paused_.load()) {
+                paused_.store(true);
+                pause_.store(true);
+            }
+            signal_event();
+        } else if (byte == key::printer_echo) {
+            echo_toggle_.store(true);
+            signal_event();
+        } else if (paused_.load()) {
+            paused_.store(false);
+            pause_.store(true);
+            signal_event();
+            return;
+        } else {
+            store_key(byte);
+        }
+    }
+}
+
+void KeyRequests::keys_typed_before(std::span<const std::uint8_t> bytes) noexcept {
+    for (std::uint8_t byte : bytes) store_key(byte);
+}
+
+void KeyRequests::end_request() noexcept {
+    end_.store(true);
+    break_.store(true);
+    signal_event();
+}
+
+void KeyRequests::store_key(std::uint8_t byte) noexcept {
+    std::uint8_t head = head_.load();
+    auto next = static_cast<std::uint8_t>((head + 1) % ring_.size());
+    // A full buffer drops the key, as the BIOS does.
+    if (next == tail_.load()) return;
+    ring_[head] = byte;
+    head_.store(next);
+}
+
+std::size_t KeyRequests::type_ahead_count() const noexcept {
+    return (head_.load() + ring_.size() - tail_.load()) % ring_.size();
+}
+
+void KeyRequests::reset() noexcept {
+    event_pending_.store(nullptr);
+    break_.store(false);
+    pause_.store(false);
+    echo_toggle_.store(false);
+    end_.store(false);
+    paused_.store(false);
+    head_.store(0);
+    tail_.store(0);
+}
+
+}  // namespace tw::platform

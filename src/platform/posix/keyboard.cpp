@@ -1,0 +1,220 @@
+// The keyboard on a POSIX host: the terminal of the screen, read without line
+// editing and echo while the hook is in. The hook itself is a set of signal
+// handlers: SIGINT for the break key, SIGIO for the other keys, which the handler
+// reads from a description of the terminal of the program's own (so that the
+// shell's description of it is never changed), SIGTERM and SIGHUP for the host's
+// end requests.
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/keyboard.hpp"
+#include "platform/posix/signals.hpp"
+#include "platform/posix/terminal_device.hpp"
+
+namespace tw::platform {
+
+namespace {
+
+// The key prompt waits this long before it discards the keys typed ahead.
+constexpr long prompt_delay_nanoseconds = 200'000'000;
+
+// The signals that can change what a wait waits for: blocked while the wait looks,
+// let in only inside the call that sleeps, so that none is lost between the two.
+class KeySignalsBlocked {
+public:
+    KeySignalsBlocked() {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGIO}) sigaddset(&blocked, signal_number);
+        sigprocmask(SIG_BLOCK, &blocked, &before_);
+        while_asleep_ = before_;
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&while_asleep_, signal_number);
+        with_key_input_ = while_asleep_;
+        sigdelset(&with_key_input_, SIGIO);
+    }
+    ~KeySignalsBlocked() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    KeySignalsBlocked(const KeySignalsBlocked&) = delete;
+    KeySignalsBlocked& operator=(const KeySignalsBlocked&) = delete;
+
+    // The key signals, SIGIO with them or not.
+    const sigset_t* asleep(bool key_input) const { return key_input ? &with_key_input_ : &while_asleep_; }
+
+private:
+    sigset_t before_;
+    sigset_t while_asleep_;
+    sigset_t with_key_input_;
+};
+
+timespec now() {
+    timespec time{};
+    clock_gettime(CLOCK_MONOTONIC, &time);
+    return time;
+}
+
+long nanoseconds_between(const timespec& from, const timespec& to) {
+    return (to.tv_sec - from.tv_sec) * 1'000'000'000L + (to.tv_nsec - from.tv_nsec);
+}
+
+class PosixKeyboard final : public Keyboard {
+public:
+    KeyRequests& requests() override { return requests_; }
+
+    void install_hook(std::atomic<bool>& event_pending) override {
+        event_pending_ = &event_pending;
+        requests_.connect(event_pending);
+        posix::install_run_signal_handlers(requests_);
+        posix::catch_break_key();
+        if (open_keyboard() < 0) return;
+        take_terminal_modes();
+        // Keys are announced to this process by SIGIO on its own description.
+        KeySignalsBlocked blocked;
+        fcntl(fd_, F_SETOWN, getpid());
+        posix::set_key_input(fd_, true);
+        fcntl(fd_, F_SETFL, O_NONBLOCK | O_ASYNC);
+        hook_in_ = true;
+        std::uint8_t bytes[64];
+        ssize_t count;
+        while ((count = read(fd_, bytes, sizeof bytes)) > 0)
+            requests_.keys_typed_before(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(count)));
+    }
+
+    void remove_hook() override {
+        if (hook_in_) {
+            // No more SIGIO, and none still on its way once fcntl has returned:
+            // the child program reads the terminal from now on.
+            fcntl(fd_, F_SETFL, O_NONBLOCK);
+            posix::set_key_input(fd_, false);
+            give_back_terminal_modes();
+            hook_in_ = false;
+        }
+        posix::release_break_key();
+    }
+
+    void wait_for_event() override {
+        KeySignalsBlocked blocked;
+        while (!event_pending_->load()) sigsuspend(blocked.asleep(true));
+    }
+
+    void discard_type_ahead() override {
+        // Keys the terminal holds are discarded there; those the hook took before
+        // then are in the buffer and go next.
+        if (fd_ >= 0 && (hook_in_ || prompt_holds_terminal_)) tcflush(fd_, TCIFLUSH);
+        requests_.discard_type_ahead();
+    }
+
+    void prompt_delay() override {
+        if (!hook_in_ && !prompt_holds_terminal_) begin_prompt_without_hook();
+        KeySignalsBlocked blocked;
+        const timespec start = now();
+        while (!requests_.end_requested()) {
+            long left = prompt_delay_nanoseconds - nanoseconds_between(start, now());
+            if (left <= 0) break;
+            timespec timeout{left / 1'000'000'000L, left % 1'000'000'000L};
+            ppoll(nullptr, 0, &timeout, blocked.asleep(hook_in_));
+        }
+    }
+
+    PromptAnswer read_prompt_key() override {
+        if (!hook_in_ && !prompt_holds_terminal_) begin_prompt_without_hook();
+        PromptAnswer answer = read_key();
+        if (prompt_holds_terminal_) {
+            if (fd_ >= 0) give_back_terminal_modes();
+            posix::release_break_key();
+            prompt_holds_terminal_ = false;
+        }
+        return answer;
+    }
+
+private:
+    int open_keyboard() {
+        if (fd_ >= 0) return fd_;
+        int terminal = posix::terminal_fd();
+        if (terminal < 0) return -1;
+        char path[256];
+        if (ttyname_r(terminal, path, sizeof path) != 0) return -1;
+        do {
+            fd_ = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        } while (fd_ < 0 && errno == EINTR);
+        if (fd_ >= 0 && tcgetattr(fd_, &found_modes_) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+        return fd_;
+    }
+
+    // Set once, without flushing: a key typed a moment ago stays typed.
+    void take_terminal_modes() {
+        own_modes_ = found_modes_;
+        own_modes_.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        own_modes_.c_iflag &= static_cast<tcflag_t>(~IXON);
+        own_modes_.c_cc[VMIN] = 1;
+        own_modes_.c_cc[VTIME] = 0;
+        posix::set_terminal_modes(fd_, &found_modes_, &own_modes_);
+        while (tcsetattr(fd_, TCSANOW, &own_modes_) != 0 && errno == EINTR) {
+        }
+    }
+
+    void give_back_terminal_modes() {
+        posix::set_terminal_modes(-1, nullptr, nullptr);
+        while (tcsetattr(fd_, TCSANOW, &found_modes_) != 0 && errno == EINTR) {
+        }
+    }
+
+    // A report before the first statement: the prompt puts in what it needs itself.
+    void begin_prompt_without_hook() {
+        posix::install_run_signal_handlers(requests_);
+        posix::catch_break_key();
+        prompt_holds_terminal_ = true;
+        if (open_keyboard() >= 0) take_terminal_modes();
+    }
+
+    PromptAnswer read_key() {
+        KeySignalsBlocked blocked;
+        // The read takes the keys itself: the hook's SIGIO stays out until it is
+        // done, and only what comes from now on counts. No pause can turn the
+        // break key aside now.
+        requests_.set_paused(false);
+        requests_.take_break();
+        for (;;) {
+            if (requests_.end_requested()) return PromptAnswer::end_request;
+            if (requests_.take_break()) return PromptAnswer::key;
+            if (requests_.type_ahead_count() > 0) {
+                requests_.discard_type_ahead();
+                return PromptAnswer::key;
+            }
+            if (fd_ < 0) return PromptAnswer::key;
+            std::uint8_t bytes[64];
+            // All the bytes of a key that sends several, so none is left behind.
+            ssize_t count = read(fd_, bytes, sizeof bytes);
+            if (count > 0) return PromptAnswer::key;
+            // The terminal has hung up: nobody is left to press a key.
+            if (count == 0 || (errno != EAGAIN && errno != EINTR)) return PromptAnswer::end_request;
+            pollfd input{fd_, POLLIN, 0};
+            ppoll(&input, 1, nullptr, blocked.asleep(false));
+        }
+    }
+
+    KeyRequests requests_;
+    std::atomic<bool>* event_pending_ = nullptr;
+    int fd_ = -1;
+    termios found_modes_{};
+    termios own_modes_{};
+    bool hook_in_ = false;
+    bool prompt_holds_terminal_ = false;
+};
+
+PosixKeyboard posix_keyboard;
+Keyboard* current = &posix_keyboard;
+
+}  // namespace
+
+Keyboard& keyboard() { return *current; }
+void use_keyboard(Keyboard& implementation) { current = &implementation; }
+
+}  // namespace tw::platform

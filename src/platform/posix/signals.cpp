@@ -1,0 +1,188 @@
+#include "platform/posix/signals.hpp"
+
+#include <errno.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "platform/posix/screen_restore.hpp"
+
+namespace tw::platform::posix {
+
+namespace {
+
+static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<const termios*>::is_always_lock_free);
+
+std::atomic<KeyRequests*> hook_requests{nullptr};
+std::atomic<int> key_fd{-1};
+std::atomic<bool> key_input_on{false};
+std::atomic<int> modes_fd{-1};
+std::atomic<const termios*> found_modes{nullptr};
+std::atomic<const termios*> own_modes{nullptr};
+
+// The actions the host gave the program, for the signals it takes over.
+struct sigaction interrupt_at_start_up;
+bool interrupt_ignored_at_start_up = false;
+bool interrupt_saved = false;
+
+constexpr std::array fatal_signals{SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP,  SIGSYS, SIGQUIT,
+                                   SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+std::array<struct sigaction, fatal_signals.size()> fatal_at_start_up;
+
+void on_break_key(int) {
+    if (KeyRequests* requests = hook_requests.load()) requests->break_key();
+}
+
+void on_end_request(int) {
+    if (KeyRequests* requests = hook_requests.load()) requests->end_request();
+}
+
+void on_key_input(int) {
+    int saved_errno = errno;
+    KeyRequests* requests = hook_requests.load();
+    int fd = key_fd.load();
+    if (requests && fd >= 0 && key_input_on.load()) {
+        // All the bytes of one read came together: one key, or keys typed faster
+        // than the signal was taken.
+        std::uint8_t bytes[64];
+        ssize_t count;
+        while ((count = read(fd, bytes, sizeof bytes)) > 0)
+            requests->key_bytes(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(count)));
+    }
+    errno = saved_errno;
+}
+
+void set_modes(const std::atomic<const termios*>& modes) {
+    int fd = modes_fd.load();
+    if (const termios* set = modes.load(); set && fd >= 0) tcsetattr(fd, TCSANOW, set);
+}
+
+// Ctrl-Z: the shell gets the terminal back with the modes it gave the program,
+// and the program stops as it would have without the handler.
+void on_stop(int) {
+    int saved_errno = errno;
+    set_modes(found_modes);
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, nullptr);
+    raise(SIGTSTP);
+    sigset_t stop_signal;
+    sigemptyset(&stop_signal);
+    sigaddset(&stop_signal, SIGTSTP);
+    // The stop happens here; a process group that no shell controls is not
+    // stopped, and goes on at once.
+    sigprocmask(SIG_UNBLOCK, &stop_signal, nullptr);
+    struct sigaction again {};
+    again.sa_handler = on_stop;
+    sigemptyset(&again.sa_mask);
+    again.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &again, nullptr);
+    set_modes(own_modes);
+    errno = saved_errno;
+}
+
+// Continued (fg, bg, kill -CONT): the keyboard is read as before the stop.
+void on_continue(int) {
+    int saved_errno = errno;
+    set_modes(own_modes);
+    errno = saved_errno;
+}
+
+bool is_fault(int signal_number) {
+    return signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGFPE ||
+           signal_number == SIGILL;
+}
+
+// The program is about to die: the terminal gets its modes, scroll region and cursor
+// back, then the signal takes the action it had before.
+void on_fatal_signal(int signal_number, siginfo_t* info, void*) {
+    set_modes(found_modes);
+    emergency_restore_screen();
+    for (std::size_t i = 0; i < fatal_signals.size(); ++i)
+        if (fatal_signals[i] == signal_number) sigaction(signal_number, &fatal_at_start_up[i], nullptr);
+    // A fault raised by an instruction comes again when the handler returns; any
+    // other signal is sent again.
+    if (!is_fault(signal_number) || info->si_code <= 0) raise(signal_number);
+}
+
+void set_handler(int signal_number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal_number, &action, nullptr);
+}
+
+bool ignored(int signal_number, struct sigaction* found = nullptr) {
+    struct sigaction current {};
+    sigaction(signal_number, nullptr, &current);
+    if (found) *found = current;
+    return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
+void install_fatal_signal_handlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction action {};
+    action.sa_sigaction = on_fatal_signal;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO;
+    for (std::size_t i = 0; i < fatal_signals.size(); ++i) {
+        if (ignored(fatal_signals[i], &fatal_at_start_up[i])) continue;
+        sigaction(fatal_signals[i], &action, nullptr);
+    }
+}
+
+void install_run_signal_handlers(KeyRequests& requests) {
+    hook_requests.store(&requests);
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    // nohup and its kind start a program with these ignored, and mean it.
+    for (int signal_number : {SIGTERM, SIGHUP})
+        if (!ignored(signal_number)) set_handler(signal_number, on_end_request);
+    set_handler(SIGIO, on_key_input);
+    // A shell without job control starts its background jobs with the stop key
+    // ignored.
+    if (!ignored(SIGTSTP)) set_handler(SIGTSTP, on_stop);
+    set_handler(SIGCONT, on_continue);
+    install_fatal_signal_handlers();
+}
+
+void catch_break_key() {
+    if (!interrupt_saved) {
+        interrupt_ignored_at_start_up = ignored(SIGINT, &interrupt_at_start_up);
+        interrupt_saved = true;
+    }
+    // A program started in the background of a shell without job control has the
+    // interrupt key ignored: it belongs to the foreground.
+    if (!interrupt_ignored_at_start_up) set_handler(SIGINT, on_break_key);
+}
+
+void release_break_key() {
+    if (interrupt_saved) sigaction(SIGINT, &interrupt_at_start_up, nullptr);
+}
+
+void set_key_input(int fd, bool on) {
+    key_fd.store(fd);
+    key_input_on.store(on);
+}
+
+void set_terminal_modes(int fd, const termios* found, const termios* own) {
+    // A handler that comes between sees no modes rather than a mixture.
+    found_modes.store(nullptr);
+    own_modes.store(nullptr);
+    modes_fd.store(fd);
+    own_modes.store(own);
+    found_modes.store(found);
+}
+
+}  // namespace tw::platform::posix
