@@ -61,7 +61,8 @@ class Session:
         """A key once the prompt stands and the run waits; a run that has ended gets
         none, as the terminal would echo it."""
         assert self.pump(lambda s: s.shows(PROMPT))
-        self.pump(lambda s: not s.child.isalive(), timeout=0.3)
+        # Past the prompt's short wait, with room for a loaded machine.
+        self.pump(lambda s: not s.child.isalive(), timeout=1.0)
         if self.child.isalive():
             self.child.send("x")
 
@@ -132,7 +133,6 @@ def test_the_screen_is_cleared_from_what_was_there():
     assert not any("vorher" in row or "unten" in row for row in rows)
 
 
-@pytest.mark.xfail(reason="the key wait of the end of the run is not in yet", strict=False)
 def test_the_prompt_waits_for_a_key_with_the_cursor_hidden():
     session = Session([str(PROGRAM)])
     assert session.pump(lambda s: s.shows(PROMPT))
