@@ -182,10 +182,7 @@ class LineGatherer {
 public:
     explicit LineGatherer(std::vector<std::uint8_t>& bytes) : bytes_(bytes) { bytes_.clear(); }
     ~LineGatherer() {
-        if (joined_ > 0) {
-            string_pool.give_back(joined_);
-            string_pool.drop_pending();
-        }
+        if (joined_ > 0) release(joined_);
     }
     LineGatherer(const LineGatherer&) = delete;
     LineGatherer& operator=(const LineGatherer&) = delete;
@@ -204,48 +201,30 @@ public:
         if (joined_ == 0) return {};
         // The joined text's room becomes the result's: handed back and taken again,
         // which cannot fail.
-        string_pool.give_back(joined_);
-        string_pool.drop_pending();
+        release(joined_);
         joined_ = 0;
         return Temp::copy_of(bytes_);
     }
 
 private:
+    // The piece, then the longer text while both it and the part so far are held.
     void join_piece(std::uint16_t piece) {
-        string_pool.add_pending();
-        try {
-            string_pool.take(piece);
-        } catch (...) {
-            string_pool.drop_pending();
-            throw;
-        }
-        auto release_piece = [&] {
-            string_pool.give_back(piece);
-            string_pool.drop_pending();
-        };
+        string_pool.take_intermediate(piece);
         std::uint32_t total = joined_ + piece;
-        if (total > max_text_length) {
-            release_piece();
-            run::raise_error(error::illegal_function_call);
-        }
         try {
-            string_pool.add_pending();
-            try {
-                string_pool.take(total);
-            } catch (...) {
-                string_pool.drop_pending();
-                throw;
-            }
+            if (total > max_text_length) run::raise_error(error::illegal_function_call);
+            string_pool.take_intermediate(total);
         } catch (...) {
-            release_piece();
+            release(piece);
             throw;
         }
-        release_piece();
-        if (joined_ > 0) {
-            string_pool.give_back(joined_);
-            string_pool.drop_pending();
-        }
+        release(piece);
+        if (joined_ > 0) release(joined_);
         joined_ = total;
+    }
+    static void release(std::uint32_t length) noexcept {
+        string_pool.give_back(length);
+        string_pool.drop_pending();
     }
 
     std::vector<std::uint8_t>& bytes_;

@@ -44,12 +44,6 @@ public:
     }
     void give_back(std::uint32_t length) noexcept { held_ -= cost(length); }
 
-    // One more intermediate text, or error 16 when 20 are pending already.
-    void add_pending() {
-        if (pending_ == max_pending) [[unlikely]]
-            too_many_pending();
-        ++pending_;
-    }
     // Room for a new intermediate text of `length` bytes: error 16, then error 14.
     void take_intermediate(std::uint32_t length) {
         if (pending_ == max_pending) [[unlikely]]
