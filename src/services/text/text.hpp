@@ -4,6 +4,7 @@
 // runtime's layout (length rounded up to even, plus a 2-byte owner word), so a text
 // that would not fit there fails here at exactly the same point, with error 14.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -72,6 +73,32 @@ private:
 // The program's one pool.
 inline StringPool string_pool;
 
+// Heap blocks for texts longer than the inline room, in power-of-two sizes. One freed
+// block of each size is kept for the next text of that size, so that reading line
+// after line into the same variable does not go to the allocator for each line.
+class BlockCache {
+public:
+    static std::uint8_t* take(std::uint16_t length) {
+        int size_class = class_of(length);
+        if (std::uint8_t* block = spare_[size_class]) {
+            spare_[size_class] = nullptr;
+            return block;
+        }
+        return new std::uint8_t[std::size_t{1} << size_class];
+    }
+    static void give_back(std::uint8_t* block, std::uint16_t length) noexcept {
+        int size_class = class_of(length);
+        if (spare_[size_class])
+            delete[] block;
+        else
+            spare_[size_class] = block;
+    }
+
+private:
+    static int class_of(std::uint16_t length) { return std::bit_width(static_cast<unsigned>(length) - 1); }
+    static inline std::uint8_t* spare_[16] = {};
+};
+
 // The bytes of one text in the pool. Short texts are kept inline, so the one-byte
 // texts the survey creates for every byte of a table cost no allocation.
 class TextBytes {
@@ -99,11 +126,11 @@ protected:
     std::uint8_t* allocate(std::uint16_t length) {
         length_ = length;
         if (length <= inline_capacity) return small_;
-        large_ = new std::uint8_t[length];
+        large_ = BlockCache::take(length);
         return large_;
     }
     void free_bytes() noexcept {
-        if (length_ > inline_capacity) delete[] large_;
+        if (length_ > inline_capacity) BlockCache::give_back(large_, length_);
         length_ = 0;
     }
 

@@ -424,7 +424,9 @@ TEST_F(Texts, CountMatchingBytesCountsWhatTheWalkCounts) {
     std::string line;
     for (int round = 0; round < 200; ++round) {
         line.resize(random() % 64);
-        for (char& byte : line) byte = "a;;\x81 "[random() % 5];
+        // Neighbours of the separator's bits too: 3Ah, 3Ch, BBh, 00h, FFh.
+        static const std::string alphabet("a;;\x81 \xbb:<\0\xff", 10);
+        for (char& byte : line) byte = alphabet[random() % alphabet.size()];
         Text variable;
         assign(variable, bytes_of(line));
         int walked = 0;
