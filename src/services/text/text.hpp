@@ -96,7 +96,7 @@ public:
 
 private:
     static int class_of(std::uint16_t length) { return std::bit_width(static_cast<unsigned>(length) - 1); }
-    static inline std::uint8_t* spare_[16] = {};
+    static inline std::uint8_t* spare_[17] = {};  // up to 65535 bytes
 };
 
 // The bytes of one text in the pool. Short texts are kept inline, so the one-byte
