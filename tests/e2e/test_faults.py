@@ -9,6 +9,8 @@ import signal
 import subprocess
 import time
 
+import pexpect
+import pyte
 import pytest
 
 from conftest import PROGRAM
@@ -141,3 +143,70 @@ def test_random_tables_turn_exactly_or_end_with_a_numbered_error(workdir):
             # A field that ends in LF runs into the next result line; long lines
             # outgrow the string pool.
             assert process.returncode == (62 if expected is None else 14), f"{data!r}: {output[-200:]!r}"
+
+
+def pty_run(workdir, script: str, rows: int = 24, columns: int = 80):
+    screen = pyte.Screen(columns, rows)
+    stream = pyte.ByteStream(screen)
+    environment = {key: value for key, value in os.environ.items() if key != "COMSPEC"}
+    environment["TERM"] = "xterm"
+    child = pexpect.spawn("/bin/sh", ["-c", script, "sh", str(PROGRAM)], cwd=str(workdir), env=environment,
+                          dimensions=(rows, columns))
+    output = bytearray()
+
+    def pump(until, timeout: float = 30.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if until():
+                return True
+            try:
+                chunk = child.read_nonblocking(65536, timeout=0.05)
+            except pexpect.TIMEOUT:
+                continue
+            except pexpect.EOF:
+                return until()
+            output.extend(chunk)
+            stream.feed(chunk)
+        return until()
+
+    def shows(text: str) -> bool:
+        return any(text in line for line in screen.display)
+
+    return child, screen, output, pump, shows
+
+
+@pytest.mark.parametrize("how", ["interrupt key", "SIGTERM", "SIGHUP"])
+def test_a_run_ended_on_the_terminal_gives_the_terminal_back(workdir, how):
+    data = table(3000, 3, seed=11)
+    (workdir / "t.csv").write_bytes(data)
+    # The shell survives the interrupt key, and its child still gets the key's default.
+    script = 'trap : INT; stty -g; "$1" t.csv; echo "status=$?"; stty -g'
+    child, screen, output, pump, shows = pty_run(workdir, script)
+    assert pump(lambda: shows(" Zeilen.") and any(line.startswith("....") for line in screen.display))
+    program = [int(pid) for pid in subprocess.run(["pgrep", "-P", str(child.pid), "-x", "tabwende"],
+                                                 capture_output=True, text=True).stdout.split()]
+    if how == "interrupt key":
+        child.sendintr()
+    else:
+        os.kill(program[0], signal.SIGTERM if how == "SIGTERM" else signal.SIGHUP)
+    # The interrupt key reaches the interpreter too when it comes during a copy; the
+    # copy then does not take place and the run ends with error 75 instead.
+    ended = ("*Unterbrochen*", "Pfad-/Datei-Zugriffsfehler")
+    assert pump(lambda: any(shows(text) for text in ended))
+    status = "status=130" if shows(ended[0]) else "status=75"
+    if how == "interrupt key":
+        assert pump(lambda: shows("Beliebige Taste zum Fortsetzen dr\u00fccken"))
+        time.sleep(0.5)
+        child.send(b" ")
+    else:
+        assert status == "status=130"
+    assert pump(lambda: not child.isalive() and child.eof(), timeout=30) or child.expect(pexpect.EOF) == 0
+    assert any(status in line for line in screen.display), screen.display
+    modes = [line for line in bytes(output).decode("latin-1").replace("\r", "").split("\n")
+             if re.fullmatch(r"[0-9a-f]+(:[0-9a-f]+){10,}", line)]
+    assert len(modes) == 2 and modes[0] == modes[1]
+    assert not screen.cursor.hidden
+    assert screen.margins in (None, pyte.screens.Margins(0, screen.lines - 1))
+    result = (workdir / "TABWENDE.OUT").read_bytes()
+    assert result in transpose_states(data)
+    assert (workdir / "t.csv").read_bytes() == data
