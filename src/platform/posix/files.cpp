@@ -18,6 +18,7 @@
 
 #include "platform/charset.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/posix/files_host.hpp"
 #include "platform/posix/terminal_device.hpp"
 
 namespace tw::platform {
@@ -101,14 +102,26 @@ int retry_open(const char* path, int flags, mode_t mode = 0) {
     return fd;
 }
 
+FileIdentity identity_of(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 class PosixFiles final : public Files {
 public:
     PosixFiles() {
         entries_.resize(5);
-        for (int fd = 0; fd < 3; ++fd) entries_[fd] = Entry{true, fd, Device::none, true, 0, is_regular(fd), nullptr};
-        entries_[3] = Entry{true, -1, Device::null, true, 0, false, nullptr};
-        entries_[4] = Entry{true, -1, Device::printer, true, 0, false, nullptr};
+        for (int fd = 0; fd < 3; ++fd) {
+            entries_[fd] = host_entry(fd, false);
+            entries_[fd].standard = true;
+        }
+        entries_[3] = device_entry(-1, Device::null);
+        entries_[3].standard = true;
+        entries_[4] = device_entry(-1, Device::printer);
+        entries_[4].standard = true;
     }
+
+    // A program that ends without closing its files leaves them as DOS would.
+    ~PosixFiles() override { settle_all(); }
 
     ValueAnswer<FileHandle> open(std::string_view path, Access access) override {
         Resolved name = resolve(path);
@@ -121,6 +134,8 @@ public:
             // No write bit at all is the DOS read-only attribute, for root too.
             if (access != Access::read && S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0)
                 return fail<FileHandle>(dos_error::access_denied);
+            // The new handle sees the file's length.
+            settle_file(identity_of(status));
         }
         int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
         int fd = retry_open(name.host_path.c_str(), flags | O_NOCTTY | O_CLOEXEC);
@@ -129,16 +144,15 @@ public:
             // only a write fails, with the critical error.
             fd = retry_open(name.host_path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
             if (fd < 0) return fail_errno<FileHandle>(errno);
-            ValueAnswer<FileHandle> opened = adopt(fd);
+            ValueAnswer<FileHandle> opened = adopt(fd, access);
             if (opened.ok()) entries_[opened.value].write_protected = true;
             return opened;
         }
         if (fd < 0) return fail_errno<FileHandle>(errno);
-        return adopt(fd, access == Access::read);
+        return adopt(fd, access);
     }
 
     ValueAnswer<FileHandle> create(std::string_view path) override {
-        forget_read_ahead();
         Resolved name = resolve(path);
         if (name.error) return fail<FileHandle>(name.error);
         if (name.device != Device::none) return open_device(name.device);
@@ -147,6 +161,10 @@ public:
             if (S_ISDIR(status.st_mode)) return fail<FileHandle>(dos_error::access_denied);
             if (S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0)
                 return fail<FileHandle>(dos_error::access_denied);
+            // The cut to length 0 comes after the cuts already made, and changes
+            // what other handles of the file read.
+            settle_file(identity_of(status));
+            forget_read_ahead(identity_of(status));
         }
         int fd = retry_open(name.host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0) {
@@ -159,13 +177,18 @@ public:
             if (host_error == ENOENT) return fail<FileHandle>(dos_error::path_not_found);
             return fail_errno<FileHandle>(host_error);
         }
-        return adopt(fd);
+        return adopt(fd, Access::read_write);
     }
 
     ValueAnswer<std::uint16_t> read(FileHandle handle, std::span<std::uint8_t> bytes) override {
         Entry* entry = entry_of(handle);
         if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);
         if (entry->fd < 0) return done<std::uint16_t>(0);
+        // A read can reach the bytes behind a cut.
+        if (entry->identity) {
+            Answer settled = settle_file(*entry->identity, entry);
+            if (!settled.ok()) return failed<std::uint16_t>(settled);
+        }
         if (!entry->ahead) {
             ssize_t count = host_read(entry->fd, bytes, entry->regular);
             if (count < 0) return fail_errno<std::uint16_t>(errno);
@@ -197,11 +220,24 @@ public:
     ValueAnswer<std::uint16_t> write(FileHandle handle, std::span<const std::uint8_t> bytes) override {
         Entry* entry = entry_of(handle);
         if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);
-        if (entry->fd >= 0) forget_read_ahead();
         if (entry->fd < 0) return done(static_cast<std::uint16_t>(bytes.size()));
         if (entry->write_protected) return fail_errno<std::uint16_t>(EROFS);
+        if (entry->identity) {
+            // Another handle's cut comes first; what others read ahead may be changed.
+            settle_file(*entry->identity, nullptr, entry);
+            forget_read_ahead(*entry->identity);
+        } else if (entry->block_device) {
+            forget_read_ahead();
+        }
         if (bytes.empty()) {
-            if (is_regular(entry->fd)) {
+            if (entry->regular && entry->writable && !entry->standard) {
+                // The cut is made on the host when something could see the length or
+                // the bytes behind it; the writes that follow overwrite in place.
+                // Cutting a file and writing it again makes ext4 flush it at the close.
+                entry->cut_pending = true;
+                return done<std::uint16_t>(0);
+            }
+            if (entry->regular) {
                 off_t position = ::lseek(entry->fd, 0, SEEK_CUR);
                 int result;
                 do result = position < 0 ? -1 : ::ftruncate(entry->fd, position);
@@ -228,8 +264,14 @@ public:
     ValueAnswer<std::uint32_t> seek(FileHandle handle, Origin origin, std::int32_t offset) override {
         Entry* entry = entry_of(handle);
         if (!entry) return fail<std::uint32_t>(dos_error::invalid_handle);
-        if (entry->fd < 0 || !is_seekable(entry->fd)) return done<std::uint32_t>(0);
+        if (entry->fd < 0 || !entry->seekable) return done<std::uint32_t>(0);
         rewind_read_ahead(*entry);
+        // Where the position stands needs no cut; a seek from the end or beyond the
+        // bytes written does.
+        if (entry->identity && !(origin == Origin::current && offset == 0)) {
+            Answer settled = settle_file(*entry->identity, entry);
+            if (!settled.ok()) return failed<std::uint32_t>(settled);
+        }
         int whence = origin == Origin::start ? SEEK_SET : origin == Origin::current ? SEEK_CUR : SEEK_END;
         off_t position = ::lseek(entry->fd, offset, whence);
         if (position < 0) {
@@ -242,13 +284,15 @@ public:
     Answer close(FileHandle handle) override {
         Entry* entry = entry_of(handle);
         if (!entry) return fail<int>(dos_error::invalid_handle);
-        Entry closing = *entry;
+        Answer settled = settle(*entry);
+        Entry closing = std::move(*entry);
         *entry = Entry{};
+        if (closing.ahead && !spare_ahead_) spare_ahead_ = std::move(closing.ahead);
         // The standard handles stay open on the host: the console writes to them.
-        if (closing.fd < 0 || closing.standard) return {};
+        if (closing.fd < 0 || closing.standard) return settled;
         // Linux releases the descriptor even when close reports EINTR.
         if (::close(closing.fd) < 0 && errno != EINTR) return fail_errno<int>(errno);
-        return {};
+        return settled;
     }
 
     ValueAnswer<std::uint16_t> device_information(FileHandle handle) override {
@@ -259,9 +303,9 @@ public:
             info = device_info::character_device | device_info::null_device;
         else if (entry->device == Device::printer)
             info = device_info::character_device;
-        else if (entry->device == Device::terminal || (entry->fd >= 0 && posix::is_terminal(entry->fd)))
+        else if (entry->device == Device::terminal || entry->terminal)
             info = device_info::character_device | device_info::standard_input | device_info::standard_output;
-        else if (entry->fd >= 0 && !is_seekable(entry->fd))
+        else if (entry->fd >= 0 && !entry->seekable)
             info = device_info::character_device;
         else
             info = 2;  // a file on drive C
@@ -294,15 +338,19 @@ public:
         if (name.device != Device::none || !name.exists) return fail<FileIdentity>(dos_error::file_not_found);
         struct stat status;
         if (::stat(name.host_path.c_str(), &status) < 0) return fail_errno<FileIdentity>(errno);
-        return done(FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)});
+        return done(identity_of(status));
     }
 
     std::optional<FileIdentity> identify(FileHandle handle) override {
         Entry* entry = entry_of(handle);
-        struct stat status;
-        if (!entry || entry->fd < 0 || ::fstat(entry->fd, &status) < 0 || !S_ISREG(status.st_mode))
-            return std::nullopt;
-        return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+        if (!entry) return std::nullopt;
+        return entry->identity;
+    }
+
+    // Every cut made on the host, for a child that is about to look at the files.
+    void settle_all() {
+        for (Entry& entry : entries_)
+            if (entry.used) settle(entry);
     }
 
 private:
@@ -314,15 +362,22 @@ private:
         std::size_t fill = 0;
     };
 
+    // What the host says of a descriptor does not change while it is open: asked once.
     struct Entry {
         bool used = false;
         int fd = -1;
         Device device = Device::none;
         bool standard = false;
         std::uint16_t raw_bits = 0;
-        bool regular = false;  // a regular file: reads go on to the full count
-        std::shared_ptr<ReadAhead> ahead;  // for a file opened only for reading
-        bool write_protected = false;      // opened for writing on a read-only medium
+        bool regular = false;       // a regular file: reads go on to the full count
+        bool block_device = false;
+        bool seekable = false;      // a regular file or a block device
+        bool terminal = false;
+        bool writable = false;
+        std::optional<FileIdentity> identity;  // of a regular file
+        std::shared_ptr<ReadAhead> ahead;      // for a file opened only for reading
+        bool write_protected = false;          // opened for writing on a read-only medium
+        bool cut_pending = false;              // cut at the position, not yet on the host
     };
 
     struct WorkingDirectory {
@@ -453,13 +508,55 @@ private:
         return best;
     }
 
-    static bool is_regular(int fd) {
-        struct stat status;
-        return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    static Entry device_entry(int fd, Device device) {
+        Entry entry;
+        entry.used = true;
+        entry.fd = fd;
+        entry.device = device;
+        return entry;
     }
-    static bool is_seekable(int fd) {
+
+    static Entry host_entry(int fd, bool writable) {
+        Entry entry = device_entry(fd, Device::none);
+        entry.writable = writable;
         struct stat status;
-        return ::fstat(fd, &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
+        if (::fstat(fd, &status) != 0) return entry;
+        entry.regular = S_ISREG(status.st_mode);
+        entry.block_device = S_ISBLK(status.st_mode);
+        entry.seekable = entry.regular || entry.block_device;
+        entry.terminal = S_ISCHR(status.st_mode) && posix::is_terminal(fd);
+        if (entry.regular) entry.identity = identity_of(status);
+        return entry;
+    }
+
+    // Makes a pending cut on the host: the file ends at the position, which is the
+    // cut's position and the bytes written since. It stays pending when the host
+    // refuses, for the close to report.
+    Answer settle(Entry& entry) {
+        if (!entry.cut_pending) return {};
+        off_t position = ::lseek(entry.fd, 0, SEEK_CUR);
+        struct stat status;
+        if (position < 0 || ::fstat(entry.fd, &status) < 0) return fail_errno<int>(errno);
+        if (status.st_size != position) {
+            int result;
+            do result = ::ftruncate(entry.fd, position);
+            while (result < 0 && errno == EINTR);
+            if (result < 0) return fail_errno<int>(errno);
+            if (entry.identity) forget_read_ahead(*entry.identity);
+        }
+        entry.cut_pending = false;
+        return {};
+    }
+
+    // The pending cuts on one host file; the answer is the one of `own`'s cut.
+    Answer settle_file(const FileIdentity& identity, Entry* own = nullptr, const Entry* except = nullptr) {
+        Answer answer;
+        for (Entry& entry : entries_) {
+            if (!entry.used || !entry.cut_pending || &entry == except || entry.identity != identity) continue;
+            Answer settled = settle(entry);
+            if (&entry == own) answer = settled;
+        }
+        return answer;
     }
 
     ValueAnswer<FileHandle> open_device(Device device) {
@@ -470,12 +567,16 @@ private:
         }
         // Without a terminal CON has nothing attached.
         Device kind = fd < 0 && device == Device::terminal ? Device::null : device;
-        return add_entry(Entry{true, fd, kind, false, 0, false, nullptr});
+        return add_entry(device_entry(fd, kind));
     }
 
-    ValueAnswer<FileHandle> adopt(int fd, bool read_only = false) {
-        Entry entry{true, fd, Device::none, false, 0, is_regular(fd), nullptr};
-        if (read_only && entry.regular) entry.ahead = std::make_shared<ReadAhead>();
+    ValueAnswer<FileHandle> adopt(int fd, Access access) {
+        Entry entry = host_entry(fd, access != Access::read);
+        if (access == Access::read && entry.regular) {
+            if (spare_ahead_) entry.ahead = std::move(spare_ahead_);
+            else entry.ahead = std::make_shared<ReadAhead>();
+            entry.ahead->position = entry.ahead->fill = 0;
+        }
         return add_entry(std::move(entry));
     }
 
@@ -504,7 +605,13 @@ private:
         entry.ahead->position = entry.ahead->fill = 0;
     }
 
-    // A write by this program may change what was read ahead on another handle.
+    // A write by this program may change what was read ahead on another handle of
+    // the same file.
+    void forget_read_ahead(const FileIdentity& identity) {
+        for (Entry& entry : entries_)
+            if (entry.used && entry.identity == identity) rewind_read_ahead(entry);
+    }
+    // A block device may hold any file.
     void forget_read_ahead() {
         for (Entry& entry : entries_)
             if (entry.used) rewind_read_ahead(entry);
@@ -550,6 +657,15 @@ private:
         return fail_raw<Value>(dos);
     }
 
+    // A refusal met on the way, as the answer of this call.
+    template <class Value>
+    ValueAnswer<Value> failed(const Answer& refusal) {
+        ValueAnswer<Value> answer;
+        answer.error = refusal.error;
+        answer.critical = refusal.critical;
+        return answer;
+    }
+
     template <class Value>
     ValueAnswer<Value> fail_errno(int host_error) {
         HostAnswer mapped = dos_answer_of(host_error);
@@ -566,6 +682,7 @@ private:
     }
 
     std::vector<Entry> entries_;
+    std::shared_ptr<ReadAhead> spare_ahead_;  // a closed handle's, for the next to take
     WorkingDirectory working_;
     bool working_read_ = false;
     ExtendedError last_error_;
@@ -590,6 +707,12 @@ HostPath host_path_of(std::string_view dos_path) {
     }
     return {};
 }
+
+namespace posix {
+
+void settle_files() { posix_files.settle_all(); }
+
+}  // namespace posix
 
 Files& files() { return *current; }
 void use_files(Files& implementation) { current = &implementation; }
