@@ -50,13 +50,16 @@ def assert_whole_state(result: bytes, data: bytes):
     assert result in states or (states[0].startswith(result)), "the result file is not a whole state"
 
 
-def test_full_disk_keeps_the_last_whole_result(workdir):
+# A shell's file size limit leaves SIGXFSZ at its default, which ends a program
+# that writes at the limit; the program must never get there.
+@pytest.mark.parametrize("size_signal", [signal.SIG_IGN, signal.SIG_DFL])
+def test_full_disk_keeps_the_last_whole_result(workdir, size_signal):
     data = table(200, 5, seed=7)
     (workdir / "t.csv").write_bytes(data)
     limit = 3000
 
     def limit_file_size():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        signal.signal(signal.SIGXFSZ, size_signal)
         resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
     process = start(workdir, "t.csv", preexec_fn=limit_file_size)

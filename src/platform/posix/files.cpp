@@ -5,8 +5,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -190,6 +195,7 @@ public:
             if (!settled.ok()) return failed<std::uint16_t>(settled);
         }
         if (!entry->ahead) {
+            entry->position.reset();
             ssize_t count = host_read(entry->fd, bytes, entry->regular);
             if (count < 0) return fail_errno<std::uint16_t>(errno);
             return done(static_cast<std::uint16_t>(count));
@@ -246,6 +252,28 @@ public:
             }
             return done<std::uint16_t>(0);
         }
+        if (entry->regular && entry->writable && !entry->standard) {
+            bool gathering = can_gather(*entry, bytes.size());
+            if (!gathering || entry->gathered->size() + bytes.size() > gather_capacity) {
+                Answer flushed = flush(*entry);
+                if (!flushed.ok()) return failed<std::uint16_t>(flushed);
+            }
+            if (gathering) {
+                entry->gathered->insert(entry->gathered->end(), bytes.begin(), bytes.end());
+                return done(static_cast<std::uint16_t>(bytes.size()));
+            }
+            // Written at once, the host's count is DOS's count.
+        }
+        // A write that begins at the file size limit is refused with SIGXFSZ, which
+        // would end the program: for DOS the disk is full and takes nothing.
+        if (entry->regular && entry->writable) {
+            if (!entry->safety_known) learn_safety(*entry);
+            if (entry->size_limit != no_size_limit && !entry->position) {
+                off_t position = ::lseek(entry->fd, 0, SEEK_CUR);
+                if (position >= 0) entry->position = static_cast<std::uint64_t>(position);
+            }
+            if (entry->position && *entry->position >= entry->size_limit) return done<std::uint16_t>(0);
+        }
         std::size_t total = 0;
         while (total < bytes.size()) {
             ssize_t count = ::write(entry->fd, bytes.data() + total, bytes.size() - total);
@@ -257,7 +285,11 @@ public:
             }
             if (count == 0) break;
             total += static_cast<std::size_t>(count);
+            // A file takes fewer bytes only when it is full; asking again would go
+            // past the size limit.
+            if (entry->regular) break;
         }
+        if (entry->position) *entry->position += total;
         return done(static_cast<std::uint16_t>(total));
     }
 
@@ -271,13 +303,18 @@ public:
         if (entry->identity && !(origin == Origin::current && offset == 0)) {
             Answer settled = settle_file(*entry->identity, entry);
             if (!settled.ok()) return failed<std::uint32_t>(settled);
+        } else {
+            Answer flushed = flush(*entry);
+            if (!flushed.ok()) return failed<std::uint32_t>(flushed);
         }
         int whence = origin == Origin::start ? SEEK_SET : origin == Origin::current ? SEEK_CUR : SEEK_END;
         off_t position = ::lseek(entry->fd, offset, whence);
         if (position < 0) {
+            entry->position.reset();
             if (errno == EINVAL) return fail<std::uint32_t>(dos_error::invalid_function);
             return fail_errno<std::uint32_t>(errno);
         }
+        entry->position = static_cast<std::uint64_t>(position);
         return done(static_cast<std::uint32_t>(position));
     }
 
@@ -288,6 +325,7 @@ public:
         Entry closing = std::move(*entry);
         *entry = Entry{};
         if (closing.ahead && !spare_ahead_) spare_ahead_ = std::move(closing.ahead);
+        if (closing.gathered && !spare_gathering_) spare_gathering_ = std::move(closing.gathered);
         // The standard handles stay open on the host: the console writes to them.
         if (closing.fd < 0 || closing.standard) return settled;
         // Linux releases the descriptor even when close reports EINTR.
@@ -378,7 +416,17 @@ private:
         std::shared_ptr<ReadAhead> ahead;      // for a file opened only for reading
         bool write_protected = false;          // opened for writing on a read-only medium
         bool cut_pending = false;              // cut at the position, not yet on the host
+        std::optional<std::uint64_t> position;  // the host position, where known
+        // Written by DOS and not yet by the host: only bytes whose write cannot come
+        // up short, those below safe_end.
+        std::shared_ptr<std::vector<std::uint8_t>> gathered;
+        bool safety_known = false;
+        std::uint64_t safe_end = 0;
+        std::uint64_t size_limit = no_size_limit;  // the host's file size limit
     };
+
+    static constexpr std::size_t gather_capacity = 64 * 1024;
+    static constexpr std::uint64_t no_size_limit = ~std::uint64_t{0};
 
     struct WorkingDirectory {
         std::string host;                     // the host path, as getcwd gave it
@@ -529,11 +577,13 @@ private:
         return entry;
     }
 
-    // Makes a pending cut on the host: the file ends at the position, which is the
-    // cut's position and the bytes written since. It stays pending when the host
-    // refuses, for the close to report.
+    // Brings the host file up to what DOS did through the handle: the gathered
+    // bytes written, then a pending cut made: the file ends at the position, which
+    // is the cut's position and the bytes written since. A cut stays pending when
+    // the host refuses, for the close to report.
     Answer settle(Entry& entry) {
-        if (!entry.cut_pending) return {};
+        Answer flushed = flush(entry);
+        if (!flushed.ok() || !entry.cut_pending) return flushed;
         off_t position = ::lseek(entry.fd, 0, SEEK_CUR);
         struct stat status;
         if (position < 0 || ::fstat(entry.fd, &status) < 0) return fail_errno<int>(errno);
@@ -548,11 +598,84 @@ private:
         return {};
     }
 
-    // The pending cuts on one host file; the answer is the one of `own`'s cut.
+    static bool has_pending(const Entry& entry) {
+        return entry.cut_pending || (entry.gathered && !entry.gathered->empty());
+    }
+
+    // Whether a write of `count` bytes at the position can wait in the gathering:
+    // the host cannot write fewer than all of them. That holds for bytes that
+    // overwrite the file's own blocks on ext4, below the file size limit; anything
+    // else goes to the host at once, so that a full disk gives DOS's short count
+    // on the very write that filled it.
+    bool can_gather(Entry& entry, std::size_t count) {
+        if (!entry.safety_known) learn_safety(entry);
+        if (!entry.position || entry.safe_end == 0) return false;
+        std::size_t held = entry.gathered ? entry.gathered->size() : 0;
+        if (*entry.position + held + count > entry.safe_end) return false;
+        if (!entry.gathered) {
+            entry.gathered = spare_gathering_ ? std::move(spare_gathering_) : std::make_shared<std::vector<std::uint8_t>>();
+            entry.gathered->reserve(gather_capacity);
+        }
+        return true;
+    }
+
+    // Where the file's own blocks end: at its first hole, the end of the file
+    // included. Other file systems may need room to overwrite (copy on write,
+    // shared extents) and gather nothing.
+    void learn_safety(Entry& entry) {
+        entry.safety_known = true;
+        entry.safe_end = 0;
+        struct rlimit limit;
+        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            entry.size_limit = static_cast<std::uint64_t>(limit.rlim_cur);
+#ifdef __linux__
+        struct statfs file_system;
+        if (::fstatfs(entry.fd, &file_system) != 0 || file_system.f_type != EXT4_SUPER_MAGIC) return;
+        if (!entry.position) {
+            off_t position = ::lseek(entry.fd, 0, SEEK_CUR);
+            if (position < 0) return;
+            entry.position = static_cast<std::uint64_t>(position);
+        }
+        off_t hole = ::lseek(entry.fd, 0, SEEK_HOLE);
+        if (::lseek(entry.fd, static_cast<off_t>(*entry.position), SEEK_SET) < 0) {
+            entry.position.reset();
+            return;
+        }
+        if (hole <= 0) return;
+        entry.safe_end = std::min(static_cast<std::uint64_t>(hole), entry.size_limit);
+#endif
+    }
+
+    // The gathered bytes to the host. They cannot come up short but for a failing
+    // device, which is the answer then.
+    Answer flush(Entry& entry) {
+        if (!entry.gathered || entry.gathered->empty()) return {};
+        std::vector<std::uint8_t>& bytes = *entry.gathered;
+        std::size_t total = 0;
+        int host_error = 0;
+        while (total < bytes.size()) {
+            ssize_t count = ::write(entry.fd, bytes.data() + total, bytes.size() - total);
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) {
+                host_error = count < 0 ? errno : EIO;
+                break;
+            }
+            total += static_cast<std::size_t>(count);
+        }
+        bytes.clear();
+        if (host_error) {
+            entry.position.reset();
+            return fail_errno<int>(host_error);
+        }
+        if (entry.position) *entry.position += total;
+        return {};
+    }
+
+    // The same for every handle of one host file; the answer is `own`'s.
     Answer settle_file(const FileIdentity& identity, Entry* own = nullptr, const Entry* except = nullptr) {
         Answer answer;
         for (Entry& entry : entries_) {
-            if (!entry.used || !entry.cut_pending || &entry == except || entry.identity != identity) continue;
+            if (!entry.used || !has_pending(entry) || &entry == except || entry.identity != identity) continue;
             Answer settled = settle(entry);
             if (&entry == own) answer = settled;
         }
@@ -572,6 +695,7 @@ private:
 
     ValueAnswer<FileHandle> adopt(int fd, Access access) {
         Entry entry = host_entry(fd, access != Access::read);
+        entry.position = 0;
         if (access == Access::read && entry.regular) {
             if (spare_ahead_) entry.ahead = std::move(spare_ahead_);
             else entry.ahead = std::make_shared<ReadAhead>();
@@ -682,7 +806,9 @@ private:
     }
 
     std::vector<Entry> entries_;
-    std::shared_ptr<ReadAhead> spare_ahead_;  // a closed handle's, for the next to take
+    // A closed handle's buffers, for the next to take.
+    std::shared_ptr<ReadAhead> spare_ahead_;
+    std::shared_ptr<std::vector<std::uint8_t>> spare_gathering_;
     WorkingDirectory working_;
     bool working_read_ = false;
     ExtendedError last_error_;

@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+#include <sys/resource.h>
+
 #include "platform/files.hpp"
 #include "platform/posix/files_host.hpp"
 #include "services/files/files.hpp"
@@ -203,10 +205,12 @@ TEST_F(PosixFiles, ACutIsSeenByEveryoneWhoLooks) {
         EXPECT_EQ(content("f.txt"), c.left);
     }
 
-    // Each of these looks first after a cut to 0 and "ab" written over "0123456789".
+    // Each of these looks first after a cut to 0 and "ab" written over "0123456789",
+    // bytes the host may still hold back.
     struct Observer {
         const char* name;
         std::function<void(FileHandle)> look;
+        std::string left = "ab";
     };
     const Observer observers[] = {
         {"length query",
@@ -229,6 +233,13 @@ TEST_F(PosixFiles, ACutIsSeenByEveryoneWhoLooks) {
              host.seek(handle, Origin::start, 0);
              host.write(handle, bytes("ab"));
          }},
+        {"write through another handle",
+         [&](FileHandle) {
+             ValueAnswer<FileHandle> other = host.open(dos("f.txt"), Access::write);
+             EXPECT_EQ(host.write(other.value, bytes("X")).value, 1);
+             host.close(other.value);
+         },
+         "Xb"},
         {"child program",
          [&](FileHandle) {
              posix::settle_files();
@@ -244,7 +255,7 @@ TEST_F(PosixFiles, ACutIsSeenByEveryoneWhoLooks) {
         host.write(opened.value, bytes("ab"));
         observer.look(opened.value);
         host.close(opened.value);
-        EXPECT_EQ(content("f.txt"), "ab");
+        EXPECT_EQ(content("f.txt"), observer.left);
     }
 
     // A reader opened before the cut, with the file read ahead, reads up to it.
@@ -259,6 +270,37 @@ TEST_F(PosixFiles, ACutIsSeenByEveryoneWhoLooks) {
     host.close(early.value);
     host.close(writer.value);
     EXPECT_EQ(content("f.txt"), "z");
+
+    // Two writers of one file: the later write lands on top.
+    put("f.txt", "0123456789");
+    ValueAnswer<FileHandle> first_writer = host.open(dos("f.txt"), Access::write);
+    ValueAnswer<FileHandle> second_writer = host.open(dos("f.txt"), Access::write);
+    host.write(first_writer.value, bytes("ab"));
+    host.write(second_writer.value, bytes("X"));
+    host.close(second_writer.value);
+    host.close(first_writer.value);
+    EXPECT_EQ(content("f.txt"), "Xb23456789");
+}
+
+// The write that reaches the file size limit gets the host's short count, also
+// after writes the host may hold back.
+TEST_F(PosixFiles, AFullDiskShortensTheWriteThatFillsIt) {
+    put("f.txt", "0123456789");
+    rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = 6;
+    ValueAnswer<FileHandle> opened = host.open(dos("f.txt"), Access::write);
+    ASSERT_TRUE(opened.ok());
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::uint8_t first[] = {'a', 'b', 'c', 'd'};
+    const std::uint8_t second[] = {'e', 'f', 'g', 'h'};
+    host.write(opened.value, {});
+    EXPECT_EQ(host.write(opened.value, first).value, 4);
+    EXPECT_EQ(host.write(opened.value, second).value, 2);
+    EXPECT_TRUE(host.close(opened.value).ok());
+    setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_EQ(content("f.txt"), "abcdef");
 }
 
 TEST_F(PosixFiles, ReadsSeeWhatTheProgramWroteMeanwhile) {
