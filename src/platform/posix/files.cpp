@@ -92,7 +92,18 @@ struct Resolved {
     std::string host_path;
     bool exists = false;
     Device device = Device::none;
+    // What stat says of host_path, when the lookup learnt it on the way.
+    std::optional<struct stat> status;
 };
+
+// The status of an existing path: the one the lookup learnt, else asked.
+bool status_of(const Resolved& name, struct stat& status) {
+    if (name.status) {
+        status = *name.status;
+        return true;
+    }
+    return ::stat(name.host_path.c_str(), &status) == 0;
+}
 
 Resolved refused(std::uint16_t dos) {
     Resolved result;
@@ -134,7 +145,7 @@ public:
         if (name.device != Device::none) return open_device(name.device);
         if (!name.exists) return fail<FileHandle>(dos_error::file_not_found);
         struct stat status;
-        if (::stat(name.host_path.c_str(), &status) == 0) {
+        if (status_of(name, status)) {
             if (S_ISDIR(status.st_mode)) return fail<FileHandle>(dos_error::access_denied);
             // No write bit at all is the DOS read-only attribute, for root too.
             if (access != Access::read && S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0)
@@ -162,7 +173,7 @@ public:
         if (name.error) return fail<FileHandle>(name.error);
         if (name.device != Device::none) return open_device(name.device);
         struct stat status;
-        if (name.exists && ::stat(name.host_path.c_str(), &status) == 0) {
+        if (name.exists && status_of(name, status)) {
             if (S_ISDIR(status.st_mode)) return fail<FileHandle>(dos_error::access_denied);
             if (S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0)
                 return fail<FileHandle>(dos_error::access_denied);
@@ -375,7 +386,7 @@ public:
         if (name.error) return fail<FileIdentity>(name.error);
         if (name.device != Device::none || !name.exists) return fail<FileIdentity>(dos_error::file_not_found);
         struct stat status;
-        if (::stat(name.host_path.c_str(), &status) < 0) return fail_errno<FileIdentity>(errno);
+        if (!status_of(name, status)) return fail_errno<FileIdentity>(errno);
         return done(identity_of(status));
     }
 
@@ -500,12 +511,16 @@ private:
         }
         for (std::size_t i = first; i + 1 < components.size(); ++i) {
             if (components[i].empty()) return refused(dos_error::path_not_found);
-            std::optional<std::string> entry = find_entry(host, components[i], result.error);
+            std::optional<struct stat> status;
+            std::optional<std::string> entry = find_entry(host, components[i], result.error, status);
             if (result.error) return result;
             if (!entry) return refused(dos_error::path_not_found);
             std::string next = join_host(host, *entry);
-            struct stat status;
-            if (::stat(next.c_str(), &status) < 0 || !S_ISDIR(status.st_mode)) return refused(dos_error::path_not_found);
+            if (!status) {
+                status.emplace();
+                if (::stat(next.c_str(), &*status) < 0) return refused(dos_error::path_not_found);
+            }
+            if (!S_ISDIR(status->st_mode)) return refused(dos_error::path_not_found);
             host = std::move(next);
         }
         std::string_view last = components.back();
@@ -516,7 +531,7 @@ private:
         }
         result.device = device_named(last);
         if (result.device != Device::none) return result;
-        std::optional<std::string> entry = find_entry(host, last, result.error);
+        std::optional<std::string> entry = find_entry(host, last, result.error, result.status);
         if (result.error) return result;
         if (entry) {
             result.exists = true;
@@ -533,9 +548,11 @@ private:
     }
 
     // The entry of exactly that name, else the first in byte order that equals it
-    // without regard to the case of ASCII letters.
+    // without regard to the case of ASCII letters. An exact entry that is no
+    // symbolic link gives its status too.
     static std::optional<std::string> find_entry(const std::string& directory, std::string_view dos_name,
-                                                 std::uint16_t& error) {
+                                                 std::uint16_t& error, std::optional<struct stat>& found) {
+        found.reset();
         std::optional<std::string> name = from_cp437(dos_name);
         if (!name) {
             error = dos_error::name_not_representable;
@@ -543,7 +560,10 @@ private:
         }
         struct stat status;
         std::string exact = join_host(directory, *name);
-        if (::lstat(exact.c_str(), &status) == 0) return name;
+        if (::lstat(exact.c_str(), &status) == 0) {
+            if (!S_ISLNK(status.st_mode)) found = status;
+            return name;
+        }
         DIR* listing = ::opendir(directory.c_str());
         if (!listing) return std::nullopt;
         std::optional<std::string> best;
