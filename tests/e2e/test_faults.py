@@ -52,13 +52,16 @@ def assert_whole_state(result: bytes, data: bytes):
     assert result in states or (states[0].startswith(result)), "the result file is not a whole state"
 
 
-def test_full_disk_keeps_the_last_whole_result(workdir):
+# A shell's file size limit leaves SIGXFSZ at its default, which ends a program
+# that writes at the limit; the program must never get there.
+@pytest.mark.parametrize("size_signal", [signal.SIG_IGN, signal.SIG_DFL])
+def test_full_disk_keeps_the_last_whole_result(workdir, size_signal):
     data = table(200, 5, seed=7)
     (workdir / "t.csv").write_bytes(data)
     limit = 3000
 
     def limit_file_size():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        signal.signal(signal.SIGXFSZ, size_signal)
         resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
     process = start(workdir, "t.csv", preexec_fn=limit_file_size)
@@ -94,15 +97,23 @@ def test_ending_signals_take_a_break_between_statements(workdir, signal_number):
     (workdir / "t.csv").write_bytes(data)
     process = start(workdir, "t.csv")
     seen = wait_for_dots(process, 5)
-    process.send_signal(signal_number)
-    rest, _ = process.communicate(timeout=60)
+    # A break that comes while the interpreter copies is gone when it returns, so
+    # SIGINT goes again until one lands between two statements of the program.
+    while True:
+        process.send_signal(signal_number)
+        try:
+            rest, _ = process.communicate(timeout=0.05 if signal_number == signal.SIGINT else 60)
+            break
+        except subprocess.TimeoutExpired:
+            continue
     output = seen + rest
     assert process.returncode == 130
     assert output.endswith(b".*Unterbrochen*")
     dots = output.split(SURVEY_END, 1)[1].count(b".")
     states = transpose_states(data)
     result = (workdir / "TABWENDE.OUT").read_bytes()
-    assert result in states[dots - 1: dots + 1]
+    # A line's dot comes after its copy: the break can fall between the two.
+    assert result in states[dots: dots + 2]
     assert (workdir / "t.csv").read_bytes() == data
 
 

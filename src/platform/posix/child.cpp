@@ -14,6 +14,7 @@
 #include "platform/charset.hpp"
 #include "platform/child.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/posix/files_host.hpp"
 #include "platform/process.hpp"
 
 extern char** environ;
@@ -142,6 +143,9 @@ public:
         posix_spawnattr_setsigdefault(&attributes, &defaults);
         posix_spawnattr_setsigmask(&attributes, &empty);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+        // The child sees the files as DOS has left them.
+        posix::settle_files();
 
         ChildOutcome outcome;
         {

@@ -5,8 +5,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -18,6 +23,7 @@
 
 #include "platform/charset.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/posix/files_host.hpp"
 #include "platform/posix/terminal_device.hpp"
 
 namespace tw::platform {
@@ -86,7 +92,18 @@ struct Resolved {
     std::string host_path;
     bool exists = false;
     Device device = Device::none;
+    // What stat says of host_path, when the lookup learnt it on the way.
+    std::optional<struct stat> status;
 };
+
+// The status of an existing path: the one the lookup learnt, else asked.
+bool status_of(const Resolved& name, struct stat& status) {
+    if (name.status) {
+        status = *name.status;
+        return true;
+    }
+    return ::stat(name.host_path.c_str(), &status) == 0;
+}
 
 Resolved refused(std::uint16_t dos) {
     Resolved result;
@@ -101,14 +118,26 @@ int retry_open(const char* path, int flags, mode_t mode = 0) {
     return fd;
 }
 
+FileIdentity identity_of(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 class PosixFiles final : public Files {
 public:
     PosixFiles() {
         entries_.resize(5);
-        for (int fd = 0; fd < 3; ++fd) entries_[fd] = Entry{true, fd, Device::none, true, 0, is_regular(fd), nullptr};
-        entries_[3] = Entry{true, -1, Device::null, true, 0, false, nullptr};
-        entries_[4] = Entry{true, -1, Device::printer, true, 0, false, nullptr};
+        for (int fd = 0; fd < 3; ++fd) {
+            entries_[fd] = host_entry(fd, false);
+            entries_[fd].standard = true;
+        }
+        entries_[3] = device_entry(-1, Device::null);
+        entries_[3].standard = true;
+        entries_[4] = device_entry(-1, Device::printer);
+        entries_[4].standard = true;
     }
+
+    // A program that ends without closing its files leaves them as DOS would.
+    ~PosixFiles() override { settle_all(); }
 
     ValueAnswer<FileHandle> open(std::string_view path, Access access) override {
         Resolved name = resolve(path);
@@ -116,11 +145,13 @@ public:
         if (name.device != Device::none) return open_device(name.device);
         if (!name.exists) return fail<FileHandle>(dos_error::file_not_found);
         struct stat status;
-        if (::stat(name.host_path.c_str(), &status) == 0) {
+        if (status_of(name, status)) {
             if (S_ISDIR(status.st_mode)) return fail<FileHandle>(dos_error::access_denied);
             // No write bit at all is the DOS read-only attribute, for root too.
             if (access != Access::read && S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0)
                 return fail<FileHandle>(dos_error::access_denied);
+            // The new handle sees the file's length.
+            settle_file(identity_of(status));
         }
         int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
         int fd = retry_open(name.host_path.c_str(), flags | O_NOCTTY | O_CLOEXEC);
@@ -129,24 +160,27 @@ public:
             // only a write fails, with the critical error.
             fd = retry_open(name.host_path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
             if (fd < 0) return fail_errno<FileHandle>(errno);
-            ValueAnswer<FileHandle> opened = adopt(fd);
+            ValueAnswer<FileHandle> opened = adopt(fd, access);
             if (opened.ok()) entries_[opened.value].write_protected = true;
             return opened;
         }
         if (fd < 0) return fail_errno<FileHandle>(errno);
-        return adopt(fd, access == Access::read);
+        return adopt(fd, access);
     }
 
     ValueAnswer<FileHandle> create(std::string_view path) override {
-        forget_read_ahead();
         Resolved name = resolve(path);
         if (name.error) return fail<FileHandle>(name.error);
         if (name.device != Device::none) return open_device(name.device);
         struct stat status;
-        if (name.exists && ::stat(name.host_path.c_str(), &status) == 0) {
+        if (name.exists && status_of(name, status)) {
             if (S_ISDIR(status.st_mode)) return fail<FileHandle>(dos_error::access_denied);
             if (S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0)
                 return fail<FileHandle>(dos_error::access_denied);
+            // The cut to length 0 comes after the cuts already made, and changes
+            // what other handles of the file read.
+            settle_file(identity_of(status));
+            forget_read_ahead(identity_of(status));
         }
         int fd = retry_open(name.host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0) {
@@ -159,14 +193,20 @@ public:
             if (host_error == ENOENT) return fail<FileHandle>(dos_error::path_not_found);
             return fail_errno<FileHandle>(host_error);
         }
-        return adopt(fd);
+        return adopt(fd, Access::read_write);
     }
 
     ValueAnswer<std::uint16_t> read(FileHandle handle, std::span<std::uint8_t> bytes) override {
         Entry* entry = entry_of(handle);
         if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);
         if (entry->fd < 0) return done<std::uint16_t>(0);
+        // A read can reach the bytes behind a cut.
+        if (entry->identity) {
+            Answer settled = settle_file(*entry->identity, entry);
+            if (!settled.ok()) return failed<std::uint16_t>(settled);
+        }
         if (!entry->ahead) {
+            entry->position.reset();
             ssize_t count = host_read(entry->fd, bytes, entry->regular);
             if (count < 0) return fail_errno<std::uint16_t>(errno);
             return done(static_cast<std::uint16_t>(count));
@@ -197,11 +237,24 @@ public:
     ValueAnswer<std::uint16_t> write(FileHandle handle, std::span<const std::uint8_t> bytes) override {
         Entry* entry = entry_of(handle);
         if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);
-        if (entry->fd >= 0) forget_read_ahead();
         if (entry->fd < 0) return done(static_cast<std::uint16_t>(bytes.size()));
         if (entry->write_protected) return fail_errno<std::uint16_t>(EROFS);
+        if (entry->identity) {
+            // Another handle's cut comes first; what others read ahead may be changed.
+            settle_file(*entry->identity, nullptr, entry);
+            forget_read_ahead(*entry->identity);
+        } else if (entry->block_device) {
+            forget_read_ahead();
+        }
         if (bytes.empty()) {
-            if (is_regular(entry->fd)) {
+            if (entry->regular && entry->writable && !entry->standard) {
+                // The cut is made on the host when something could see the length or
+                // the bytes behind it; the writes that follow overwrite in place.
+                // Cutting a file and writing it again makes ext4 flush it at the close.
+                entry->cut_pending = true;
+                return done<std::uint16_t>(0);
+            }
+            if (entry->regular) {
                 off_t position = ::lseek(entry->fd, 0, SEEK_CUR);
                 int result;
                 do result = position < 0 ? -1 : ::ftruncate(entry->fd, position);
@@ -209,6 +262,28 @@ public:
                 if (result < 0) return fail_errno<std::uint16_t>(errno);
             }
             return done<std::uint16_t>(0);
+        }
+        if (entry->regular && entry->writable && !entry->standard) {
+            bool gathering = can_gather(*entry, bytes.size());
+            if (!gathering || entry->gathered->size() + bytes.size() > gather_capacity) {
+                Answer flushed = flush(*entry);
+                if (!flushed.ok()) return failed<std::uint16_t>(flushed);
+            }
+            if (gathering) {
+                entry->gathered->insert(entry->gathered->end(), bytes.begin(), bytes.end());
+                return done(static_cast<std::uint16_t>(bytes.size()));
+            }
+            // Written at once, the host's count is DOS's count.
+        }
+        // A write that begins at the file size limit is refused with SIGXFSZ, which
+        // would end the program: for DOS the disk is full and takes nothing.
+        if (entry->regular && entry->writable) {
+            if (!entry->safety_known) learn_safety(*entry);
+            if (entry->size_limit != no_size_limit && !entry->position) {
+                off_t position = ::lseek(entry->fd, 0, SEEK_CUR);
+                if (position >= 0) entry->position = static_cast<std::uint64_t>(position);
+            }
+            if (entry->position && *entry->position >= entry->size_limit) return done<std::uint16_t>(0);
         }
         std::size_t total = 0;
         while (total < bytes.size()) {
@@ -221,34 +296,52 @@ public:
             }
             if (count == 0) break;
             total += static_cast<std::size_t>(count);
+            // A file takes fewer bytes only when it is full; asking again would go
+            // past the size limit.
+            if (entry->regular) break;
         }
+        if (entry->position) *entry->position += total;
         return done(static_cast<std::uint16_t>(total));
     }
 
     ValueAnswer<std::uint32_t> seek(FileHandle handle, Origin origin, std::int32_t offset) override {
         Entry* entry = entry_of(handle);
         if (!entry) return fail<std::uint32_t>(dos_error::invalid_handle);
-        if (entry->fd < 0 || !is_seekable(entry->fd)) return done<std::uint32_t>(0);
+        if (entry->fd < 0 || !entry->seekable) return done<std::uint32_t>(0);
         rewind_read_ahead(*entry);
+        // Where the position stands needs no cut; a seek from the end or beyond the
+        // bytes written does.
+        if (entry->identity && !(origin == Origin::current && offset == 0)) {
+            Answer settled = settle_file(*entry->identity, entry);
+            if (!settled.ok()) return failed<std::uint32_t>(settled);
+        } else {
+            Answer flushed = flush(*entry);
+            if (!flushed.ok()) return failed<std::uint32_t>(flushed);
+        }
         int whence = origin == Origin::start ? SEEK_SET : origin == Origin::current ? SEEK_CUR : SEEK_END;
         off_t position = ::lseek(entry->fd, offset, whence);
         if (position < 0) {
+            entry->position.reset();
             if (errno == EINVAL) return fail<std::uint32_t>(dos_error::invalid_function);
             return fail_errno<std::uint32_t>(errno);
         }
+        entry->position = static_cast<std::uint64_t>(position);
         return done(static_cast<std::uint32_t>(position));
     }
 
     Answer close(FileHandle handle) override {
         Entry* entry = entry_of(handle);
         if (!entry) return fail<int>(dos_error::invalid_handle);
-        Entry closing = *entry;
+        Answer settled = settle(*entry);
+        Entry closing = std::move(*entry);
         *entry = Entry{};
+        if (closing.ahead && !spare_ahead_) spare_ahead_ = std::move(closing.ahead);
+        if (closing.gathered && !spare_gathering_) spare_gathering_ = std::move(closing.gathered);
         // The standard handles stay open on the host: the console writes to them.
-        if (closing.fd < 0 || closing.standard) return {};
+        if (closing.fd < 0 || closing.standard) return settled;
         // Linux releases the descriptor even when close reports EINTR.
         if (::close(closing.fd) < 0 && errno != EINTR) return fail_errno<int>(errno);
-        return {};
+        return settled;
     }
 
     ValueAnswer<std::uint16_t> device_information(FileHandle handle) override {
@@ -259,9 +352,9 @@ public:
             info = device_info::character_device | device_info::null_device;
         else if (entry->device == Device::printer)
             info = device_info::character_device;
-        else if (entry->device == Device::terminal || (entry->fd >= 0 && posix::is_terminal(entry->fd)))
+        else if (entry->device == Device::terminal || entry->terminal)
             info = device_info::character_device | device_info::standard_input | device_info::standard_output;
-        else if (entry->fd >= 0 && !is_seekable(entry->fd))
+        else if (entry->fd >= 0 && !entry->seekable)
             info = device_info::character_device;
         else
             info = 2;  // a file on drive C
@@ -293,16 +386,20 @@ public:
         if (name.error) return fail<FileIdentity>(name.error);
         if (name.device != Device::none || !name.exists) return fail<FileIdentity>(dos_error::file_not_found);
         struct stat status;
-        if (::stat(name.host_path.c_str(), &status) < 0) return fail_errno<FileIdentity>(errno);
-        return done(FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)});
+        if (!status_of(name, status)) return fail_errno<FileIdentity>(errno);
+        return done(identity_of(status));
     }
 
     std::optional<FileIdentity> identify(FileHandle handle) override {
         Entry* entry = entry_of(handle);
-        struct stat status;
-        if (!entry || entry->fd < 0 || ::fstat(entry->fd, &status) < 0 || !S_ISREG(status.st_mode))
-            return std::nullopt;
-        return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+        if (!entry) return std::nullopt;
+        return entry->identity;
+    }
+
+    // Every cut made on the host, for a child that is about to look at the files.
+    void settle_all() {
+        for (Entry& entry : entries_)
+            if (entry.used) settle(entry);
     }
 
 private:
@@ -314,16 +411,33 @@ private:
         std::size_t fill = 0;
     };
 
+    // What the host says of a descriptor does not change while it is open: asked once.
     struct Entry {
         bool used = false;
         int fd = -1;
         Device device = Device::none;
         bool standard = false;
         std::uint16_t raw_bits = 0;
-        bool regular = false;  // a regular file: reads go on to the full count
-        std::shared_ptr<ReadAhead> ahead;  // for a file opened only for reading
-        bool write_protected = false;      // opened for writing on a read-only medium
+        bool regular = false;       // a regular file: reads go on to the full count
+        bool block_device = false;
+        bool seekable = false;      // a regular file or a block device
+        bool terminal = false;
+        bool writable = false;
+        std::optional<FileIdentity> identity;  // of a regular file
+        std::shared_ptr<ReadAhead> ahead;      // for a file opened only for reading
+        bool write_protected = false;          // opened for writing on a read-only medium
+        bool cut_pending = false;              // cut at the position, not yet on the host
+        std::optional<std::uint64_t> position;  // the host position, where known
+        // Written by DOS and not yet by the host: only bytes whose write cannot come
+        // up short, those below safe_end.
+        std::shared_ptr<std::vector<std::uint8_t>> gathered;
+        bool safety_known = false;
+        std::uint64_t safe_end = 0;
+        std::uint64_t size_limit = no_size_limit;  // the host's file size limit
     };
+
+    static constexpr std::size_t gather_capacity = 64 * 1024;
+    static constexpr std::uint64_t no_size_limit = ~std::uint64_t{0};
 
     struct WorkingDirectory {
         std::string host;                     // the host path, as getcwd gave it
@@ -397,12 +511,16 @@ private:
         }
         for (std::size_t i = first; i + 1 < components.size(); ++i) {
             if (components[i].empty()) return refused(dos_error::path_not_found);
-            std::optional<std::string> entry = find_entry(host, components[i], result.error);
+            std::optional<struct stat> status;
+            std::optional<std::string> entry = find_entry(host, components[i], result.error, status);
             if (result.error) return result;
             if (!entry) return refused(dos_error::path_not_found);
             std::string next = join_host(host, *entry);
-            struct stat status;
-            if (::stat(next.c_str(), &status) < 0 || !S_ISDIR(status.st_mode)) return refused(dos_error::path_not_found);
+            if (!status) {
+                status.emplace();
+                if (::stat(next.c_str(), &*status) < 0) return refused(dos_error::path_not_found);
+            }
+            if (!S_ISDIR(status->st_mode)) return refused(dos_error::path_not_found);
             host = std::move(next);
         }
         std::string_view last = components.back();
@@ -413,7 +531,7 @@ private:
         }
         result.device = device_named(last);
         if (result.device != Device::none) return result;
-        std::optional<std::string> entry = find_entry(host, last, result.error);
+        std::optional<std::string> entry = find_entry(host, last, result.error, result.status);
         if (result.error) return result;
         if (entry) {
             result.exists = true;
@@ -430,9 +548,11 @@ private:
     }
 
     // The entry of exactly that name, else the first in byte order that equals it
-    // without regard to the case of ASCII letters.
+    // without regard to the case of ASCII letters. An exact entry that is no
+    // symbolic link gives its status too.
     static std::optional<std::string> find_entry(const std::string& directory, std::string_view dos_name,
-                                                 std::uint16_t& error) {
+                                                 std::uint16_t& error, std::optional<struct stat>& found) {
+        found.reset();
         std::optional<std::string> name = from_cp437(dos_name);
         if (!name) {
             error = dos_error::name_not_representable;
@@ -440,7 +560,10 @@ private:
         }
         struct stat status;
         std::string exact = join_host(directory, *name);
-        if (::lstat(exact.c_str(), &status) == 0) return name;
+        if (::lstat(exact.c_str(), &status) == 0) {
+            if (!S_ISLNK(status.st_mode)) found = status;
+            return name;
+        }
         DIR* listing = ::opendir(directory.c_str());
         if (!listing) return std::nullopt;
         std::optional<std::string> best;
@@ -453,13 +576,130 @@ private:
         return best;
     }
 
-    static bool is_regular(int fd) {
-        struct stat status;
-        return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    static Entry device_entry(int fd, Device device) {
+        Entry entry;
+        entry.used = true;
+        entry.fd = fd;
+        entry.device = device;
+        return entry;
     }
-    static bool is_seekable(int fd) {
+
+    static Entry host_entry(int fd, bool writable) {
+        Entry entry = device_entry(fd, Device::none);
+        entry.writable = writable;
         struct stat status;
-        return ::fstat(fd, &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
+        if (::fstat(fd, &status) != 0) return entry;
+        entry.regular = S_ISREG(status.st_mode);
+        entry.block_device = S_ISBLK(status.st_mode);
+        entry.seekable = entry.regular || entry.block_device;
+        entry.terminal = S_ISCHR(status.st_mode) && posix::is_terminal(fd);
+        if (entry.regular) entry.identity = identity_of(status);
+        return entry;
+    }
+
+    // Brings the host file up to what DOS did through the handle: the gathered
+    // bytes written, then a pending cut made: the file ends at the position, which
+    // is the cut's position and the bytes written since. A cut stays pending when
+    // the host refuses, for the close to report.
+    Answer settle(Entry& entry) {
+        Answer flushed = flush(entry);
+        if (!flushed.ok() || !entry.cut_pending) return flushed;
+        off_t position = ::lseek(entry.fd, 0, SEEK_CUR);
+        struct stat status;
+        if (position < 0 || ::fstat(entry.fd, &status) < 0) return fail_errno<int>(errno);
+        if (status.st_size != position) {
+            int result;
+            do result = ::ftruncate(entry.fd, position);
+            while (result < 0 && errno == EINTR);
+            if (result < 0) return fail_errno<int>(errno);
+            if (entry.identity) forget_read_ahead(*entry.identity);
+        }
+        entry.cut_pending = false;
+        return {};
+    }
+
+    static bool has_pending(const Entry& entry) {
+        return entry.cut_pending || (entry.gathered && !entry.gathered->empty());
+    }
+
+    // Whether a write of `count` bytes at the position can wait in the gathering:
+    // the host cannot write fewer than all of them. That holds for bytes that
+    // overwrite the file's own blocks on ext4, below the file size limit; anything
+    // else goes to the host at once, so that a full disk gives DOS's short count
+    // on the very write that filled it.
+    bool can_gather(Entry& entry, std::size_t count) {
+        if (!entry.safety_known) learn_safety(entry);
+        if (!entry.position || entry.safe_end == 0) return false;
+        std::size_t held = entry.gathered ? entry.gathered->size() : 0;
+        if (*entry.position + held + count > entry.safe_end) return false;
+        if (!entry.gathered) {
+            entry.gathered = spare_gathering_ ? std::move(spare_gathering_) : std::make_shared<std::vector<std::uint8_t>>();
+            entry.gathered->reserve(gather_capacity);
+        }
+        return true;
+    }
+
+    // Where the file's own blocks end: at its first hole, the end of the file
+    // included. Other file systems may need room to overwrite (copy on write,
+    // shared extents) and gather nothing.
+    void learn_safety(Entry& entry) {
+        entry.safety_known = true;
+        entry.safe_end = 0;
+        struct rlimit limit;
+        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            entry.size_limit = static_cast<std::uint64_t>(limit.rlim_cur);
+#ifdef __linux__
+        struct statfs file_system;
+        if (::fstatfs(entry.fd, &file_system) != 0 || file_system.f_type != EXT4_SUPER_MAGIC) return;
+        if (!entry.position) {
+            off_t position = ::lseek(entry.fd, 0, SEEK_CUR);
+            if (position < 0) return;
+            entry.position = static_cast<std::uint64_t>(position);
+        }
+        off_t hole = ::lseek(entry.fd, 0, SEEK_HOLE);
+        if (::lseek(entry.fd, static_cast<off_t>(*entry.position), SEEK_SET) < 0) {
+            entry.position.reset();
+            return;
+        }
+        if (hole <= 0) return;
+        entry.safe_end = std::min(static_cast<std::uint64_t>(hole), entry.size_limit);
+#endif
+    }
+
+    // The gathered bytes to the host. They cannot come up short but for a failing
+    // device, which is the answer then.
+    Answer flush(Entry& entry) {
+        if (!entry.gathered || entry.gathered->empty()) return {};
+        std::vector<std::uint8_t>& bytes = *entry.gathered;
+        std::size_t total = 0;
+        int host_error = 0;
+        while (total < bytes.size()) {
+            ssize_t count = ::write(entry.fd, bytes.data() + total, bytes.size() - total);
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) {
+                host_error = count < 0 ? errno : EIO;
+                break;
+            }
+            total += static_cast<std::size_t>(count);
+        }
+        bytes.clear();
+        if (host_error) {
+            entry.position.reset();
+            return fail_errno<int>(host_error);
+        }
+        if (entry.position) *entry.position += total;
+        return {};
+    }
+
+    // The same for every handle of one host file; the answer is `own`'s.
+    Answer settle_file(const FileIdentity& identity, Entry* own = nullptr, const Entry* except = nullptr) {
+        Answer answer;
+        for (Entry& entry : entries_) {
+            if (!entry.used || !has_pending(entry) || &entry == except || entry.identity != identity) continue;
+            Answer settled = settle(entry);
+            if (&entry == own) answer = settled;
+        }
+        return answer;
     }
 
     ValueAnswer<FileHandle> open_device(Device device) {
@@ -470,12 +710,17 @@ private:
         }
         // Without a terminal CON has nothing attached.
         Device kind = fd < 0 && device == Device::terminal ? Device::null : device;
-        return add_entry(Entry{true, fd, kind, false, 0, false, nullptr});
+        return add_entry(device_entry(fd, kind));
     }
 
-    ValueAnswer<FileHandle> adopt(int fd, bool read_only = false) {
-        Entry entry{true, fd, Device::none, false, 0, is_regular(fd), nullptr};
-        if (read_only && entry.regular) entry.ahead = std::make_shared<ReadAhead>();
+    ValueAnswer<FileHandle> adopt(int fd, Access access) {
+        Entry entry = host_entry(fd, access != Access::read);
+        entry.position = 0;
+        if (access == Access::read && entry.regular) {
+            if (spare_ahead_) entry.ahead = std::move(spare_ahead_);
+            else entry.ahead = std::make_shared<ReadAhead>();
+            entry.ahead->position = entry.ahead->fill = 0;
+        }
         return add_entry(std::move(entry));
     }
 
@@ -504,7 +749,13 @@ private:
         entry.ahead->position = entry.ahead->fill = 0;
     }
 
-    // A write by this program may change what was read ahead on another handle.
+    // A write by this program may change what was read ahead on another handle of
+    // the same file.
+    void forget_read_ahead(const FileIdentity& identity) {
+        for (Entry& entry : entries_)
+            if (entry.used && entry.identity == identity) rewind_read_ahead(entry);
+    }
+    // A block device may hold any file.
     void forget_read_ahead() {
         for (Entry& entry : entries_)
             if (entry.used) rewind_read_ahead(entry);
@@ -550,6 +801,15 @@ private:
         return fail_raw<Value>(dos);
     }
 
+    // A refusal met on the way, as the answer of this call.
+    template <class Value>
+    ValueAnswer<Value> failed(const Answer& refusal) {
+        ValueAnswer<Value> answer;
+        answer.error = refusal.error;
+        answer.critical = refusal.critical;
+        return answer;
+    }
+
     template <class Value>
     ValueAnswer<Value> fail_errno(int host_error) {
         HostAnswer mapped = dos_answer_of(host_error);
@@ -566,6 +826,9 @@ private:
     }
 
     std::vector<Entry> entries_;
+    // A closed handle's buffers, for the next to take.
+    std::shared_ptr<ReadAhead> spare_ahead_;
+    std::shared_ptr<std::vector<std::uint8_t>> spare_gathering_;
     WorkingDirectory working_;
     bool working_read_ = false;
     ExtendedError last_error_;
@@ -590,6 +853,12 @@ HostPath host_path_of(std::string_view dos_path) {
     }
     return {};
 }
+
+namespace posix {
+
+void settle_files() { posix_files.settle_all(); }
+
+}  // namespace posix
 
 Files& files() { return *current; }
 void use_files(Files& implementation) { current = &implementation; }

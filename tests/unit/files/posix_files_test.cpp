@@ -4,11 +4,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 
+#include <sys/resource.h>
+
 #include "platform/files.hpp"
+#include "platform/posix/files_host.hpp"
 #include "services/files/files.hpp"
 #include "services/run/run.hpp"
 
@@ -166,6 +170,137 @@ TEST_F(PosixFiles, PositionAndCut) {
     EXPECT_EQ(host.write(opened.value, {}).value, 0);
     host.close(opened.value);
     EXPECT_EQ(content("f.txt"), "012345");
+}
+
+// The host makes a cut only when something could see it; whatever looks sees the
+// file as cut at once.
+TEST_F(PosixFiles, ACutIsSeenByEveryoneWhoLooks) {
+    auto bytes = [](const char* text) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text), std::strlen(text));
+    };
+    struct Case {
+        const char* name;
+        std::uint32_t cut_at;
+        const char* written;
+        std::string left;  // the file after the close
+    };
+    const Case cases[] = {
+        {"shorter", 0, "abc", "abc"},
+        {"longer", 0, "abcdefghijkl", "abcdefghijkl"},
+        {"nothing written", 0, "", ""},
+        {"in the middle", 4, "xy", "0123xy"},
+        {"beyond the end", 12, "", std::string("0123456789\0\0", 12)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put("f.txt", "0123456789");
+        ValueAnswer<FileHandle> opened = host.open(dos("f.txt"), Access::write);
+        ASSERT_TRUE(opened.ok());
+        EXPECT_EQ(host.seek(opened.value, Origin::start, static_cast<std::int32_t>(c.cut_at)).value, c.cut_at);
+        EXPECT_EQ(host.write(opened.value, {}).value, 0);
+        if (*c.written) {
+            EXPECT_EQ(host.write(opened.value, bytes(c.written)).value, std::strlen(c.written));
+        }
+        ASSERT_TRUE(host.close(opened.value).ok());
+        EXPECT_EQ(content("f.txt"), c.left);
+    }
+
+    // Each of these looks first after a cut to 0 and "ab" written over "0123456789",
+    // bytes the host may still hold back.
+    struct Observer {
+        const char* name;
+        std::function<void(FileHandle)> look;
+        std::string left = "ab";
+    };
+    const Observer observers[] = {
+        {"length query",
+         [&](FileHandle handle) {
+             EXPECT_EQ(host.seek(handle, Origin::current, 0).value, 2u);
+             EXPECT_EQ(host.seek(handle, Origin::end, 0).value, 2u);
+         }},
+        {"read on the same handle", [&](FileHandle handle) { EXPECT_EQ(read_all(handle), ""); }},
+        {"second open",
+         [&](FileHandle) {
+             ValueAnswer<FileHandle> other = host.open(dos("f.txt"), Access::read);
+             EXPECT_EQ(read_all(other.value), "ab");
+             host.close(other.value);
+         }},
+        {"create",
+         [&](FileHandle handle) {
+             ValueAnswer<FileHandle> created = host.create(dos("f.txt"));
+             host.close(created.value);
+             EXPECT_EQ(host.seek(handle, Origin::end, 0).value, 0u);
+             host.seek(handle, Origin::start, 0);
+             host.write(handle, bytes("ab"));
+         }},
+        {"write through another handle",
+         [&](FileHandle) {
+             ValueAnswer<FileHandle> other = host.open(dos("f.txt"), Access::write);
+             EXPECT_EQ(host.write(other.value, bytes("X")).value, 1);
+             host.close(other.value);
+         },
+         "Xb"},
+        {"child program",
+         [&](FileHandle) {
+             posix::settle_files();
+             EXPECT_EQ(content("f.txt"), "ab");
+         }},
+    };
+    for (const Observer& observer : observers) {
+        SCOPED_TRACE(observer.name);
+        put("f.txt", "0123456789");
+        ValueAnswer<FileHandle> opened = host.open(dos("f.txt"), Access::read_write);
+        ASSERT_TRUE(opened.ok());
+        host.write(opened.value, {});
+        host.write(opened.value, bytes("ab"));
+        observer.look(opened.value);
+        host.close(opened.value);
+        EXPECT_EQ(content("f.txt"), observer.left);
+    }
+
+    // A reader opened before the cut, with the file read ahead, reads up to it.
+    put("f.txt", "0123456789");
+    ValueAnswer<FileHandle> early = host.open(dos("f.txt"), Access::read);
+    std::uint8_t first[1];
+    ASSERT_EQ(host.read(early.value, first).value, 1);
+    ValueAnswer<FileHandle> writer = host.open(dos("f.txt"), Access::write);
+    host.write(writer.value, {});
+    host.write(writer.value, bytes("z"));
+    EXPECT_EQ(read_all(early.value), "");
+    host.close(early.value);
+    host.close(writer.value);
+    EXPECT_EQ(content("f.txt"), "z");
+
+    // Two writers of one file: the later write lands on top.
+    put("f.txt", "0123456789");
+    ValueAnswer<FileHandle> first_writer = host.open(dos("f.txt"), Access::write);
+    ValueAnswer<FileHandle> second_writer = host.open(dos("f.txt"), Access::write);
+    host.write(first_writer.value, bytes("ab"));
+    host.write(second_writer.value, bytes("X"));
+    host.close(second_writer.value);
+    host.close(first_writer.value);
+    EXPECT_EQ(content("f.txt"), "Xb23456789");
+}
+
+// The write that reaches the file size limit gets the host's short count, also
+// after writes the host may hold back.
+TEST_F(PosixFiles, AFullDiskShortensTheWriteThatFillsIt) {
+    put("f.txt", "0123456789");
+    rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = 6;
+    ValueAnswer<FileHandle> opened = host.open(dos("f.txt"), Access::write);
+    ASSERT_TRUE(opened.ok());
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::uint8_t first[] = {'a', 'b', 'c', 'd'};
+    const std::uint8_t second[] = {'e', 'f', 'g', 'h'};
+    host.write(opened.value, {});
+    EXPECT_EQ(host.write(opened.value, first).value, 4);
+    EXPECT_EQ(host.write(opened.value, second).value, 2);
+    EXPECT_TRUE(host.close(opened.value).ok());
+    setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_EQ(content("f.txt"), "abcdef");
 }
 
 TEST_F(PosixFiles, ReadsSeeWhatTheProgramWroteMeanwhile) {
