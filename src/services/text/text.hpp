@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 #include "services/run/raise.hpp"
 #include "services/text/literal.hpp"
@@ -215,29 +216,34 @@ private:
 
 // A text argument: a variable's text or a literal, which the operation only reads,
 // or an intermediate text, which the operation releases once it is done with it.
+// Sixteen bytes, so that it travels in two registers.
 class TextArg {
 public:
     TextArg(const Text& text) : data_(text.data()), length_(text.length()) {}
-    TextArg(Temp&& text) : data_(text.data()), length_(text.length()), temp_(&text) {}
+    TextArg(Temp&& text) : temp_(&text), length_(text.length()), intermediate_(true) {}
     TextArg(Literal literal) : data_(literal.data()), length_(literal.length()) {}
     template <std::size_t Capacity>
     TextArg(const Cp437String<Capacity>& literal) : TextArg(Literal(literal)) {}
 
     std::uint16_t length() const { return length_; }
-    const std::uint8_t* data() const { return data_; }
-    std::span<const std::uint8_t> bytes() const { return {data_, length_}; }
-    bool is_intermediate() const { return temp_ != nullptr; }
-    Temp* intermediate() const { return temp_; }
+    const std::uint8_t* data() const { return intermediate_ ? temp_->data() : data_; }
+    std::span<const std::uint8_t> bytes() const { return {data(), length_}; }
+    bool is_intermediate() const { return intermediate_; }
+    Temp* intermediate() const { return intermediate_ ? temp_ : nullptr; }
 
     void release() noexcept {
-        if (temp_) temp_->release();
+        if (intermediate_) temp_->release();
     }
 
 private:
-    const std::uint8_t* data_;
+    union {
+        const std::uint8_t* data_;
+        Temp* temp_;
+    };
     std::uint16_t length_;
-    Temp* temp_ = nullptr;
+    bool intermediate_ = false;
 };
+static_assert(sizeof(TextArg) == 16 && std::is_trivially_copyable_v<TextArg>);
 
 // The operations of the main routine on texts.
 
