@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/dos_error.hpp"
+
 namespace tw::platform {
 
 // What became of a load-and-execute request.
@@ -17,15 +19,6 @@ struct ChildOutcome {
     int exit_status = 0;
 };
 
-// The DOS errors of load and execute.
-namespace exec_error {
-inline constexpr int file_not_found = 2;
-inline constexpr int path_not_found = 3;
-inline constexpr int access_denied = 5;
-inline constexpr int not_enough_memory = 8;
-inline constexpr int bad_format = 11;
-inline constexpr int general_failure = 31;
-}  // namespace exec_error
 
 class Child {
 public:

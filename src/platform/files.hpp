@@ -9,25 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_error.hpp"
+
 namespace tw::platform {
 
 using FileHandle = std::uint16_t;
 
-// DOS error codes, as AX holds them when the carry flag is set.
-namespace dos_error {
-inline constexpr std::uint16_t invalid_function = 0x01;
-inline constexpr std::uint16_t file_not_found = 0x02;
-inline constexpr std::uint16_t path_not_found = 0x03;
-inline constexpr std::uint16_t too_many_open_files = 0x04;
-inline constexpr std::uint16_t access_denied = 0x05;
-inline constexpr std::uint16_t invalid_handle = 0x06;
-inline constexpr std::uint16_t invalid_drive = 0x0F;
-inline constexpr std::uint16_t sharing_violation = 0x20;
-inline constexpr std::uint16_t lock_violation = 0x21;
-inline constexpr std::uint16_t cannot_make_entry = 0x52;
-// Not a DOS code: the host cannot spell the name in its character set.
-inline constexpr std::uint16_t name_not_representable = 0x7B;
-}  // namespace dos_error
 
 enum class Access : std::uint8_t { read = 0, write = 1, read_write = 2 };
 enum class Origin : std::uint8_t { start = 0, current = 1, end = 2 };

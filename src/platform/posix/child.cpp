@@ -56,23 +56,23 @@ std::vector<std::string> words_of(std::span<const std::uint8_t> tail) {
 int dos_error_of(int host_error) {
     switch (host_error) {
         case ENOENT:
-            return exec_error::file_not_found;
+            return dos_error::file_not_found;
         case ENOTDIR:
         case ENAMETOOLONG:
         case ELOOP:
-            return exec_error::path_not_found;
+            return dos_error::path_not_found;
         case EACCES:
         case EPERM:
         case EISDIR:
         case ETXTBSY:
-            return exec_error::access_denied;
+            return dos_error::access_denied;
         case ENOEXEC:
-            return exec_error::bad_format;
+            return dos_error::bad_format;
         case ENOMEM:
         case EAGAIN:
-            return exec_error::not_enough_memory;
+            return dos_error::not_enough_memory;
         default:
-            return exec_error::general_failure;
+            return dos_error::general_failure;
     }
 }
 
@@ -123,7 +123,7 @@ public:
     ChildOutcome execute(std::string_view program, std::span<const std::uint8_t> tail) override {
         HostPath resolved = host_path_of(program);
         if (resolved.dos_error != 0) return {resolved.dos_error, 0};
-        if (resolved.kind != HostKind::file) return {exec_error::access_denied, 0};
+        if (resolved.kind != HostKind::file) return {dos_error::access_denied, 0};
 
         std::vector<std::string> words = words_of(tail);
         std::vector<char*> arguments;

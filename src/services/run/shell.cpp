@@ -60,7 +60,7 @@ void run_shell(TextArg command, const Site& site) {
     child.release_break_key();
     console::after_child();
 
-    if (outcome.dos_error == platform::exec_error::not_enough_memory) raise_error(error::out_of_memory);
+    if (outcome.dos_error == platform::dos_error::not_enough_memory) raise_error(error::out_of_memory);
     if (outcome.dos_error != 0) raise_error(error::illegal_function_call);
     if (outcome.exit_status != 0) raise_error(error::path_file_access_error);
 }

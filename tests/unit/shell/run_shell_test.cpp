@@ -91,10 +91,10 @@ TEST_F(RunShell, AChildThatCannotStartOrFailsEndsTheRun) {
         int status;
     } cases[] = {
         {{0, 0}, 0},
-        {{platform::exec_error::not_enough_memory, 0}, error::out_of_memory},
-        {{platform::exec_error::file_not_found, 0}, error::illegal_function_call},
-        {{platform::exec_error::access_denied, 0}, error::illegal_function_call},
-        {{platform::exec_error::bad_format, 0}, error::illegal_function_call},
+        {{platform::dos_error::not_enough_memory, 0}, error::out_of_memory},
+        {{platform::dos_error::file_not_found, 0}, error::illegal_function_call},
+        {{platform::dos_error::access_denied, 0}, error::illegal_function_call},
+        {{platform::dos_error::bad_format, 0}, error::illegal_function_call},
         {{0, 1}, error::path_file_access_error},
         {{0, 130}, error::path_file_access_error},
     };
@@ -105,7 +105,7 @@ TEST_F(RunShell, AChildThatCannotStartOrFailsEndsTheRun) {
 }
 
 TEST_F(RunShell, TheBreakKeyIsHeldBackOnlyAroundTheChild) {
-    child.outcome = {platform::exec_error::file_not_found, 0};
+    child.outcome = {platform::dos_error::file_not_found, 0};
     EXPECT_EQ(run("copy A B"), error::illegal_function_call);
     child.outcome = {};
     EXPECT_EQ(run("copy A B"), 0);

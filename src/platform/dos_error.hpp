@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tw::platform {
+
+// DOS error codes, as AX holds them when the carry flag is set.
+namespace dos_error {
+inline constexpr std::uint16_t invalid_function = 0x01;
+inline constexpr std::uint16_t file_not_found = 0x02;
+inline constexpr std::uint16_t path_not_found = 0x03;
+inline constexpr std::uint16_t too_many_open_files = 0x04;
+inline constexpr std::uint16_t access_denied = 0x05;
+inline constexpr std::uint16_t invalid_handle = 0x06;
+inline constexpr std::uint16_t not_enough_memory = 0x08;
+inline constexpr std::uint16_t bad_format = 0x0B;
+inline constexpr std::uint16_t invalid_drive = 0x0F;
+inline constexpr std::uint16_t general_failure = 0x1F;
+inline constexpr std::uint16_t sharing_violation = 0x20;
+inline constexpr std::uint16_t lock_violation = 0x21;
+inline constexpr std::uint16_t cannot_make_entry = 0x52;
+// Not a DOS code: the host cannot spell the name in its character set.
+inline constexpr std::uint16_t name_not_representable = 0x7B;
+}  // namespace dos_error
+
+}  // namespace tw::platform
