@@ -3,8 +3,14 @@ output redirected, and runs on a pseudo-terminal whose screen is read back."""
 
 import os
 import pathlib
+import re
+import signal
 import subprocess
+import termios
+import time
 
+import pexpect
+import pyte
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -23,6 +29,9 @@ def crlf(*lines: str) -> bytes:
 
 
 BANNER_FIRST = "TabWende - CSV-Tabelle um 90 Grad drehen."
+PROMPT = "Beliebige Taste zum Fortsetzen dr"
+INTERRUPTED = "*Unterbrochen*"
+ROWS, COLUMNS = 25, 80
 
 
 class Run:
@@ -66,3 +75,94 @@ def run_tabwende(workdir):
         return Run(completed)
 
     return run
+
+
+class Terminal:
+    """A program on a pseudo-terminal of its own, with the screen it draws."""
+
+    def __init__(self, program, args, cwd, env=None, rows=ROWS, columns=COLUMNS):
+        environment = dict(os.environ)
+        environment.pop("COMSPEC", None)
+        environment.update({"TERM": "xterm", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+        environment.update(env or {})
+        self.child = pexpect.spawn(str(program), [str(a) for a in args], cwd=str(cwd), env=environment,
+                                   dimensions=(rows, columns))
+        self.screen = pyte.Screen(columns, rows)
+        self.stream = pyte.ByteStream(self.screen)
+        # The terminal answers the program's cursor questions, as a real one does.
+        self.screen.write_process_input = lambda answer: self.child.send(answer.encode())
+        self.output = b""
+
+    def pump(self, seconds):
+        """Reads what the program writes for the given time, or until it ends."""
+        deadline = time.monotonic() + seconds
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return
+            try:
+                data = self.child.read_nonblocking(65536, timeout=min(left, 0.05))
+            except pexpect.TIMEOUT:
+                continue
+            except pexpect.EOF:
+                return
+            self.output += data
+            self.stream.feed(data)
+
+    @property
+    def text(self):
+        return "\n".join(self.screen.display)
+
+    def wait_for(self, text, timeout=20):
+        deadline = time.monotonic() + timeout
+        while text not in self.text:
+            if time.monotonic() > deadline or not self.child.isalive() and not self._more():
+                raise AssertionError(f"{text!r} not shown; screen:\n{self.text}")
+            self.pump(0.05)
+
+    def _more(self):
+        before = len(self.output)
+        self.pump(0.1)
+        return len(self.output) > before
+
+    def modes(self):
+        """The terminal's modes as the program left them (the master side reads the
+        slave's)."""
+        return termios.tcgetattr(self.child.child_fd)
+
+    def status(self, timeout=20):
+        """The exit status once the program has ended."""
+        deadline = time.monotonic() + timeout
+        while self.child.isalive():
+            if time.monotonic() > deadline:
+                self.child.kill(signal.SIGKILL)
+                raise AssertionError(f"the program did not end; screen:\n{self.text}")
+            self.pump(0.05)
+        self.pump(0.1)
+        self.child.close()
+        if self.child.signalstatus is not None:
+            return -self.child.signalstatus
+        return self.child.exitstatus
+
+    def still_waiting(self, seconds=0.6):
+        self.pump(seconds)
+        return self.child.isalive()
+
+
+@pytest.fixture
+def terminal(workdir):
+    started = []
+
+    def start(*args, program=PROGRAM, env=None):
+        started.append(Terminal(program, args, workdir, env))
+        return started[-1]
+
+    yield start
+    for term in started:
+        if term.child.isalive():
+            term.child.kill(signal.SIGKILL)
+
+
+def stty_lines(output):
+    text = output.decode("latin-1").replace("\r", "")
+    return [line for line in text.split("\n") if re.fullmatch(r"[0-9a-f]+(:[0-9a-f]+){10,}", line)]
