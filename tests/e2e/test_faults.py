@@ -9,11 +9,10 @@ import signal
 import subprocess
 import time
 
-import pexpect
 import pyte
 import pytest
 
-from conftest import PROGRAM
+from conftest import INTERPRETER, INTERRUPTED, PROGRAM, PROMPT, stty_lines
 from reference import InputPastEnd, transpose, transpose_states
 
 REPORT = re.compile(rb"\r\n(.+) in Zeile Keine Zeilennummer in Modul TABWENDE an Adresse [0-9A-F]{4}:[0-9A-F]{4}\r\n$")
@@ -26,9 +25,10 @@ def table(rows: int, fields: int, width: int = 6, seed: int = 1) -> bytes:
     return b"".join(b";".join(field() for _ in range(fields)) + b"\r\n" for _ in range(rows))
 
 
-def start(workdir, *args, **options) -> subprocess.Popen:
+def start(workdir, *args, env: dict | None = None, **options) -> subprocess.Popen:
     environment = dict(os.environ)
     environment.pop("COMSPEC", None)
+    environment.update(env or {})
     return subprocess.Popen([str(PROGRAM), *args], cwd=workdir, env=environment, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, **options)
 
@@ -156,68 +156,58 @@ def test_random_tables_turn_exactly_or_end_with_a_numbered_error(workdir):
             assert process.returncode == (62 if expected is None else 14), f"{data!r}: {output[-200:]!r}"
 
 
-def pty_run(workdir, script: str, rows: int = 24, columns: int = 80):
-    screen = pyte.Screen(columns, rows)
-    stream = pyte.ByteStream(screen)
-    environment = {key: value for key, value in os.environ.items() if key != "COMSPEC"}
-    environment["TERM"] = "xterm"
-    child = pexpect.spawn("/bin/sh", ["-c", script, "sh", str(PROGRAM)], cwd=str(workdir), env=environment,
-                          dimensions=(rows, columns))
-    output = bytearray()
-
-    def pump(until, timeout: float = 30.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if until():
-                return True
-            try:
-                chunk = child.read_nonblocking(65536, timeout=0.05)
-            except pexpect.TIMEOUT:
-                continue
-            except pexpect.EOF:
-                return until()
-            output.extend(chunk)
-            stream.feed(chunk)
-        return until()
-
-    def shows(text: str) -> bool:
-        return any(text in line for line in screen.display)
-
-    return child, screen, output, pump, shows
-
-
 @pytest.mark.parametrize("how", ["interrupt key", "SIGTERM", "SIGHUP"])
-def test_a_run_ended_on_the_terminal_gives_the_terminal_back(workdir, how):
+def test_a_run_ended_on_the_terminal_gives_the_terminal_back(workdir, terminal, how):
     data = table(3000, 3, seed=11)
     (workdir / "t.csv").write_bytes(data)
     # The shell survives the interrupt key, and its child still gets the key's default.
     script = 'trap : INT; stty -g; "$1" t.csv; echo "status=$?"; stty -g'
-    child, screen, output, pump, shows = pty_run(workdir, script)
-    assert pump(lambda: shows(" Zeilen.") and any(line.startswith("....") for line in screen.display))
-    program = [int(pid) for pid in subprocess.run(["pgrep", "-P", str(child.pid), "-x", "tabwende"],
-                                                 capture_output=True, text=True).stdout.split()]
+    term = terminal("-c", script, "sh", str(PROGRAM), program="/bin/sh")
+    term.wait_for(" Zeilen.")
+    term.wait_for("....")
     if how == "interrupt key":
-        child.sendintr()
+        term.child.sendintr()
     else:
-        os.kill(program[0], signal.SIGTERM if how == "SIGTERM" else signal.SIGHUP)
+        program = subprocess.run(["pgrep", "-P", str(term.child.pid), "-x", "tabwende"],
+                                 capture_output=True, text=True).stdout.split()
+        os.kill(int(program[0]), signal.SIGTERM if how == "SIGTERM" else signal.SIGHUP)
     # The interrupt key reaches the interpreter too when it comes during a copy; the
     # copy then does not take place and the run ends with error 75 instead.
-    ended = ("*Unterbrochen*", "Pfad-/Datei-Zugriffsfehler")
-    assert pump(lambda: any(shows(text) for text in ended))
-    status = "status=130" if shows(ended[0]) else "status=75"
+    ended = (INTERRUPTED, "Pfad-/Datei-Zugriffsfehler")
+    deadline = time.monotonic() + 30
+    while not any(text in term.text for text in ended) and time.monotonic() < deadline:
+        term.pump(0.05)
+    status = "status=130" if INTERRUPTED in term.text else "status=75"
     if how == "interrupt key":
-        assert pump(lambda: shows("Beliebige Taste zum Fortsetzen dr\u00fccken"))
-        time.sleep(0.5)
-        child.send(b" ")
+        term.wait_for(PROMPT)
+        term.pump(0.5)
+        term.child.send(b" ")
     else:
-        assert status == "status=130"
-    assert pump(lambda: not child.isalive() and child.eof(), timeout=30) or child.expect(pexpect.EOF) == 0
-    assert any(status in line for line in screen.display), screen.display
-    modes = [line for line in bytes(output).decode("latin-1").replace("\r", "").split("\n")
-             if re.fullmatch(r"[0-9a-f]+(:[0-9a-f]+){10,}", line)]
+        assert status == "status=130", term.text
+    assert term.status() == 0
+    assert status in term.text
+    modes = stty_lines(term.output)
     assert len(modes) == 2 and modes[0] == modes[1]
-    assert not screen.cursor.hidden
-    assert screen.margins in (None, pyte.screens.Margins(0, screen.lines - 1))
-    result = (workdir / "TABWENDE.OUT").read_bytes()
-    assert result in transpose_states(data)
+    assert not term.screen.cursor.hidden
+    assert term.screen.margins in (None, pyte.screens.Margins(0, term.screen.lines - 1))
+    assert (workdir / "TABWENDE.OUT").read_bytes() in transpose_states(data)
     assert (workdir / "t.csv").read_bytes() == data
+
+
+def test_a_break_while_the_interpreter_runs_is_taken_after_it(workdir):
+    """The program holds the break key while its interpreter runs; one that comes
+    then is not lost, but taken at the next statement."""
+    data = table(5, 3, seed=5)
+    (workdir / "t.csv").write_bytes(data)
+    slow = workdir / "slow.sh"
+    slow.write_text(f'#!/bin/sh\ntouch started\nsleep 0.5\nexec "{INTERPRETER}" "$@"\n')
+    slow.chmod(0o755)
+    process = start(workdir, "t.csv", env={"COMSPEC": str(slow)})
+    deadline = time.monotonic() + 30
+    while not (workdir / "started").exists() and time.monotonic() < deadline:
+        time.sleep(0.01)
+    process.send_signal(signal.SIGINT)
+    output, _ = process.communicate(timeout=60)
+    assert process.returncode == 130
+    assert output.endswith(SURVEY_END + b"*Unterbrochen*")
+    assert (workdir / "TABWENDE.OUT").read_bytes() == transpose_states(data)[1]

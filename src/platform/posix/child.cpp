@@ -9,6 +9,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/charset.hpp"
@@ -79,14 +80,16 @@ int dos_error_of(int host_error) {
 constexpr int break_keys[] = {SIGINT, SIGQUIT};
 
 // The parent's break and quit actions, set aside while it waits. Setting them to
-// be ignored again at the end throws away a break that came meanwhile, though the
-// two are blocked then.
+// be ignored throws away a signal that is pending, though the two are blocked; a break
+// key found pending then is noted first, so that it is not lost to the program.
 class SignalsIgnored {
 public:
-    SignalsIgnored() {
+    explicit SignalsIgnored(bool& break_noticed) : break_noticed_(break_noticed) {
+        notice_break();
         for (std::size_t i = 0; i < std::size(break_keys); ++i) sigaction(break_keys[i], &ignore(), &saved_[i]);
     }
     ~SignalsIgnored() {
+        notice_break();
         for (std::size_t i = 0; i < std::size(break_keys); ++i) {
             sigaction(break_keys[i], &ignore(), nullptr);
             sigaction(break_keys[i], &saved_[i], nullptr);
@@ -96,6 +99,11 @@ public:
     SignalsIgnored& operator=(const SignalsIgnored&) = delete;
 
 private:
+    void notice_break() {
+        sigset_t pending;
+        if (sigpending(&pending) == 0 && sigismember(&pending, SIGINT) == 1) break_noticed_ = true;
+    }
+
     static const struct sigaction& ignore() {
         static const struct sigaction action = [] {
             struct sigaction ignored {};
@@ -106,6 +114,7 @@ private:
         return action;
     }
 
+    bool& break_noticed_;
     struct sigaction saved_[std::size(break_keys)] {};
 };
 
@@ -118,7 +127,13 @@ public:
         sigprocmask(SIG_BLOCK, &keys, &mask_before_);
     }
 
-    void release_break_key() override { sigprocmask(SIG_SETMASK, &mask_before_, nullptr); }
+    // A break key that came while the program held it, outside the child or with the
+    // child, is the program's again once its own handler is back: the next statement
+    // takes it, unless the child's failure ends the run first.
+    void release_break_key() override {
+        sigprocmask(SIG_SETMASK, &mask_before_, nullptr);
+        if (std::exchange(break_noticed_, false)) raise(SIGINT);
+    }
 
     ChildOutcome execute(std::string_view program, std::span<const std::uint8_t> tail) override {
         HostPath resolved = host_path_of(program);
@@ -149,7 +164,7 @@ public:
 
         ChildOutcome outcome;
         {
-            SignalsIgnored ignored;
+            SignalsIgnored ignored(break_noticed_);
             pid_t pid = 0;
             int failure = posix_spawn(&pid, resolved.path.c_str(), nullptr, &attributes, arguments.data(),
                                       host_environment());
@@ -169,6 +184,8 @@ public:
     }
 
 private:
+    bool break_noticed_ = false;
+
     // The DOS environment in the host's character set, made once: it does not
     // change during a run.
     char** host_environment() {
