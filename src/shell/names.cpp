@@ -11,9 +11,6 @@ namespace tw::shell {
 
 namespace {
 
-// DOS's answer for a name that its rules refuse.
-constexpr int invalid_name = 2;
-
 std::string directory_of_drive() {
     platform::ValueAnswer<std::string> directory = platform::files().current_directory(0);
     return directory.ok() ? directory.value : std::string();
@@ -25,7 +22,8 @@ platform::HostPath resolve_name(std::string_view dos_name) {
     std::string directory = directory_of_drive();
     files::NameResult name = files::normalise_name(
         std::span(reinterpret_cast<const std::uint8_t*>(dos_name.data()), dos_name.size()), 'C', directory);
-    if (!name.ok()) return {invalid_name, platform::HostKind::file, {}};
+    // DOS answers a name that its rules refuse as a file it cannot find.
+    if (!name.ok()) return {platform::dos_error::file_not_found, platform::HostKind::file, {}};
     return platform::host_path_of(name.path);
 }
 
