@@ -228,7 +228,6 @@ public:
     std::uint16_t length() const { return length_; }
     const std::uint8_t* data() const { return intermediate_ ? temp_->data() : data_; }
     std::span<const std::uint8_t> bytes() const { return {data(), length_}; }
-    bool is_intermediate() const { return intermediate_; }
     Temp* intermediate() const { return intermediate_ ? temp_ : nullptr; }
 
     void release() noexcept {
