@@ -6,14 +6,25 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos_path.hpp"
 
 namespace tw::platform::interpreter {
 
+// Reads what the host's character set is from the environment; first of all.
+void begin(char** environment);
+
 // The words after the program's name, in CP437.
 std::vector<std::string> arguments(int argc, char** argv);
+
+// Where a full DOS path (CP437) leads, by the program's host mapping: one drive C:
+// at "/", each component an exact entry, else the first equal to it without ASCII
+// case, else spelled as given; NUL, CON and the other device names.
+HostPath host_path(std::string_view dos_path);
+// The working directory in DOS form: upper case, without drive and leading "\".
+std::string current_directory();
 
 // An output handle: 1 is standard output.
 inline constexpr int standard_output = 1;
@@ -38,7 +49,12 @@ std::optional<std::string> read_line();
 // the prompt look at.
 void watch_interrupt();
 bool interrupted();
+// SIGTERM or SIGHUP was seen: the interpreter is to end, not only the command.
+bool ending();
 void clear_interrupt();
+// Ends the interpreter by the signal that was seen, as its default action does, so
+// that the parent learns how it ended; returns when none was seen.
+void end_by_interrupt();
 
 enum class CopyAnswer {
     copied,
@@ -52,9 +68,11 @@ enum class CopyAnswer {
 };
 
 // Copies the source's bytes onto the destination, whole or not at all: the new
-// content goes into a new file beside the destination, which then takes the
-// destination's place in one step. A destination that is a directory receives a
-// file of the source's name. A read-only destination is refused.
+// content goes into an unnamed file in the destination's folder, which takes the
+// destination's place in one step once it is whole; what an earlier, killed copy to
+// that destination left is removed first. A destination that is a directory
+// receives a file of the source's name. A read-only destination is refused, and so
+// is a symbolic link that another user planted in a shared sticky folder.
 CopyAnswer copy_file(const HostPath& source, const HostPath& destination);
 
 }  // namespace tw::platform::interpreter

@@ -14,6 +14,10 @@ namespace {
 
 namespace host = platform::interpreter;
 
+// The exit status of a copy that met a full disk: DOS's report number for it, so
+// that a caller can tell it from other failures.
+constexpr int disk_full_status = 61;
+
 // Where a command's messages go: standard output, a redirection file, or nowhere
 // (NUL, which is never opened).
 class Output {
@@ -111,6 +115,7 @@ int copy_command(std::string_view arguments, Output& out) {
     out.count(copied ? 1 : 0);
     out << message::files_copied;
     out.line_end();
+    if (answer == host::CopyAnswer::disk_full) return disk_full_status;
     return copied ? 0 : 1;
 }
 
@@ -153,7 +158,13 @@ Outcome carry_out(std::string_view line) {
 
 int run_interpreter(std::span<const std::string> words) {
     Invocation invocation = parse_invocation(words);
-    if (!invocation.interactive) return carry_out(invocation.command).status;
+    if (!invocation.interactive) {
+        int status = carry_out(invocation.command).status;
+        // A break, SIGTERM or SIGHUP during the command ends the interpreter by that
+        // signal once the command has come to a clean end, so the caller sees it.
+        host::end_by_interrupt();
+        return status;
+    }
 
     // The break key at the prompt discards the line typed so far.
     host::watch_interrupt();
@@ -169,6 +180,7 @@ int run_interpreter(std::span<const std::string> words) {
             out.line_end();
             return 0;
         }
+        if (host::ending()) host::end_by_interrupt();
         if (host::interrupted()) {
             host::clear_interrupt();
             Output out(host::standard_output);
@@ -181,6 +193,9 @@ int run_interpreter(std::span<const std::string> words) {
             out.line_end();
         }
         Outcome outcome = carry_out(*line);
+        // The break key ends only the command at the prompt; SIGTERM and SIGHUP end
+        // the interpreter.
+        if (host::ending()) host::end_by_interrupt();
         host::clear_interrupt();
         if (outcome.exit) return 0;
         if (!parse_command_line(*line).command.empty()) {
@@ -188,6 +203,12 @@ int run_interpreter(std::span<const std::string> words) {
             out.line_end();
         }
     }
+}
+
+int interpreter_main(int argc, char** argv, char** environment) {
+    host::begin(environment);
+    std::vector<std::string> words = host::arguments(argc, argv);
+    return run_interpreter(words);
 }
 
 }  // namespace tw::shell

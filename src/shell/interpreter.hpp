@@ -19,4 +19,7 @@ Outcome carry_out(std::string_view line);
 // The interpreter's run for its words; gives its exit status.
 int run_interpreter(std::span<const std::string> words);
 
+// The whole interpreter for the host's words and environment, from its entry point.
+int interpreter_main(int argc, char** argv, char** environment);
+
 }  // namespace tw::shell

@@ -1,12 +1,5 @@
-// tabwende-cmd: TabWende's command interpreter.
+// tabwende-cmd: TabWende's command interpreter, started by the C library.
 
-#include <string>
-#include <vector>
-
-#include "platform/interpreter.hpp"
 #include "shell/interpreter.hpp"
 
-int main(int argc, char** argv) {
-    std::vector<std::string> words = tw::platform::interpreter::arguments(argc, argv);
-    return tw::shell::run_interpreter(words);
-}
+int main(int argc, char** argv, char** environment) { return tw::shell::interpreter_main(argc, argv, environment); }

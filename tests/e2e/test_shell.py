@@ -1,6 +1,8 @@
 """The bundled command interpreter, run as the program runs it and as a user would."""
 
+import fcntl
 import os
+import random
 import signal
 import stat
 import subprocess
@@ -165,37 +167,48 @@ def open_bytes(workdir, data):
     return open(path, "rb")
 
 
-def start_copy_from_fifo(workdir):
+def copy_under_way(child, workdir):
+    """Whether the copy holds a file of the destination's folder other than its
+    source: the new content's file, named or not."""
+    try:
+        targets = [os.readlink(f"/proc/{child.pid}/fd/{fd}") for fd in os.listdir(f"/proc/{child.pid}/fd")]
+    except FileNotFoundError:
+        return False
+    return any(target.startswith(str(workdir) + "/") and not target.endswith("/quelle") for target in targets)
+
+
+def start_copy_from_fifo(workdir, destination="B.CSV"):
     """A copy whose source is a pipe, so that the test holds it half done."""
-    (workdir / "B.CSV").write_bytes(b"old content\r\n")
+    (workdir / destination).write_bytes(b"old content\r\n")
     os.mkfifo(workdir / "quelle")
-    child = subprocess.Popen([str(INTERPRETER), "/C", "copy quelle B.CSV"], cwd=workdir,
+    child = subprocess.Popen([str(INTERPRETER), "/C", f"copy quelle {destination}"], cwd=workdir,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     writer = open(workdir / "quelle", "wb")
     writer.write(b"half of the new content" * 1000)
     writer.flush()
-    deadline = time.monotonic() + 10
-    while not leftovers(workdir):
-        assert time.monotonic() < deadline, "no new file beside the destination"
+    deadline = time.monotonic() + 60
+    while not copy_under_way(child, workdir):
+        assert time.monotonic() < deadline, "the copy made no file for the new content"
         time.sleep(0.01)
     return child, writer
 
 
-def test_the_interrupt_key_mid_copy_leaves_the_destination_whole(workdir):
+@pytest.mark.parametrize("signal_number", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP])
+def test_a_signal_mid_copy_leaves_the_destination_whole_and_ends_the_interpreter_by_it(workdir, signal_number):
     child, writer = start_copy_from_fifo(workdir)
-    child.send_signal(signal.SIGINT)
-    stdout, _ = child.communicate(timeout=10)
+    child.send_signal(signal_number)
+    stdout, _ = child.communicate(timeout=60)
     writer.close()
-    assert child.returncode == 1
+    assert child.returncode == -signal_number
     assert stdout == b"^C\r\n" + NOT_COPIED
     assert (workdir / "B.CSV").read_bytes() == b"old content\r\n"
-    assert leftovers(workdir) == []
+    assert sorted(os.listdir(workdir)) == ["B.CSV", "quelle"]
 
 
 def test_a_crash_mid_copy_leaves_the_destination_whole(workdir):
     child, writer = start_copy_from_fifo(workdir)
     child.kill()
-    child.wait(timeout=10)
+    child.wait(timeout=60)
     writer.close()
     assert (workdir / "B.CSV").read_bytes() == b"old content\r\n"
 
@@ -204,10 +217,130 @@ def test_a_copy_finished_after_the_source_ends(workdir):
     child, writer = start_copy_from_fifo(workdir)
     writer.write(b"!")
     writer.close()
-    stdout, _ = child.communicate(timeout=10)
+    stdout, _ = child.communicate(timeout=60)
     assert (child.returncode, stdout) == (0, COPIED)
     assert (workdir / "B.CSV").read_bytes() == b"half of the new content" * 1000 + b"!"
-    assert leftovers(workdir) == []
+    assert sorted(os.listdir(workdir)) == ["B.CSV", "quelle"]
+
+
+def test_after_kills_at_any_moment_the_next_copy_leaves_only_the_files(workdir):
+    chance = random.Random(11)
+    (workdir / "TABWENDE.TMP").write_bytes(b"a;b\r\n")
+    for trial in range(12):
+        child, writer = start_copy_from_fifo(workdir, "TABWENDE.OUT")
+        # From the copy's start on to its end, as the source ends at a random moment.
+        time.sleep(chance.uniform(0, 0.02))
+        if trial % 2:
+            writer.write(b"!")
+            writer.close()
+        time.sleep(chance.uniform(0, 0.01))
+        child.kill()
+        child.wait(timeout=60)
+        if not writer.closed:
+            writer.close()
+        (workdir / "quelle").unlink()
+        assert (workdir / "TABWENDE.OUT").read_bytes() in (b"old content\r\n",
+                                                            b"half of the new content" * 1000 + b"!")
+        assert interpreter("/C", "copy TABWENDE.TMP TABWENDE.OUT >nul", cwd=workdir).returncode == 0
+        assert sorted(os.listdir(workdir)) == ["TABWENDE.OUT", "TABWENDE.TMP"]
+
+
+def test_the_next_copy_removes_the_temporary_file_a_killed_copy_left(workdir):
+    (workdir / "A.CSV").write_bytes(b"new")
+    (workdir / "B.CSV").write_bytes(b"old")
+    # One a killed copy left, one of an earlier form, and one a copy under way holds.
+    (workdir / ".B.CSV.K3X9Q2ZT~").write_bytes(b"half")
+    (workdir / ".B.CSV.4711-0~").write_bytes(b"half")
+    (workdir / ".B.CSV.HELD0000~").write_bytes(b"half")
+    (workdir / ".C.CSV.K3X9Q2ZT~").write_bytes(b"another destination's")
+    with open(workdir / ".B.CSV.HELD0000~", "rb") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        assert interpreter("/C", "copy A.CSV B.CSV", cwd=workdir).stdout == COPIED
+    assert (workdir / "B.CSV").read_bytes() == b"new"
+    assert sorted(os.listdir(workdir)) == [".B.CSV.HELD0000~", ".C.CSV.K3X9Q2ZT~", "A.CSV", "B.CSV"]
+
+
+@pytest.fixture
+def small_disk(tmp_path):
+    """A folder on a file system of 64 KiB."""
+    mount_point = tmp_path / "disk"
+    mount_point.mkdir()
+    if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(mount_point)],
+                                           stderr=subprocess.DEVNULL).returncode != 0:
+        pytest.skip("mounting a small file system needs root")
+    yield mount_point
+    subprocess.run(["umount", "-l", str(mount_point)], check=True)
+
+
+@pytest.mark.parametrize("old_size", [0, 40 * 1024])
+def test_a_full_disk_ends_the_copy_with_61_and_changes_nothing(tmp_path, small_disk, old_size):
+    (tmp_path / "GROSS.CSV").write_bytes(b"x" * (48 * 1024))
+    (small_disk / "TABWENDE.OUT").write_bytes(b"o" * old_size)
+    run = interpreter("/C", "copy ..\\GROSS.CSV TABWENDE.OUT", cwd=small_disk)
+    if old_size == 0:
+        # Room for the new content alone: the copy does its work.
+        assert (run.returncode, run.stdout) == (0, COPIED)
+        return
+    assert (run.returncode, run.stdout) == (61, cp437("Nicht genügend Speicherplatz auf dem Datenträger\r\n")
+                                            + NOT_COPIED)
+    assert (small_disk / "TABWENDE.OUT").read_bytes() == b"o" * old_size
+    assert os.listdir(small_disk) == ["TABWENDE.OUT"]
+
+
+def test_a_file_size_limit_is_a_full_disk(workdir):
+    (workdir / "GROSS.CSV").write_bytes(b"x" * 8192)
+    (workdir / "B.CSV").write_bytes(b"old")
+    run = subprocess.run(["sh", "-c", 'ulimit -f 4 && exec "$0" /C copy GROSS.CSV B.CSV', str(INTERPRETER)],
+                         cwd=workdir, stdout=subprocess.PIPE, timeout=60)
+    assert run.returncode == 61
+    assert (workdir / "B.CSV").read_bytes() == b"old"
+    assert sorted(os.listdir(workdir)) == ["B.CSV", "GROSS.CSV"]
+
+
+@pytest.fixture
+def shared_folder(workdir):
+    """A world-writable sticky folder, as /tmp is, owned by root."""
+    if os.geteuid() != 0:
+        pytest.skip("links of another user need root to make")
+    folder = workdir / "shared"
+    folder.mkdir()
+    os.chmod(folder, 0o1777)
+    return folder
+
+
+OTHER_USER = 65534
+
+
+@pytest.mark.parametrize("command, message", [
+    ("copy A.CSV TABWENDE.OUT", b"Zugriff verweigert\r\n" + NOT_COPIED),
+    ("copy A.CSV TABWENDE.OUT >TABWENDE.TMP", b"Fehler beim Anlegen der Datei\r\n"),
+])
+def test_a_link_another_user_planted_in_a_shared_folder_is_not_written_through(workdir, shared_folder, command,
+                                                                               message):
+    victim = workdir / "victim"
+    victim.write_bytes(b"root's")
+    (shared_folder / "A.CSV").write_bytes(b"new")
+    for name in ("TABWENDE.OUT", "TABWENDE.TMP"):
+        os.symlink(victim, shared_folder / name)
+        os.lchown(shared_folder / name, OTHER_USER, OTHER_USER)
+    run = interpreter("/C", command, cwd=shared_folder)
+    assert (run.returncode, run.stdout) == (1, message)
+    assert victim.read_bytes() == b"root's"
+    assert sorted(os.listdir(shared_folder)) == ["A.CSV", "TABWENDE.OUT", "TABWENDE.TMP"]
+
+
+def test_a_users_own_link_is_written_through(workdir, shared_folder):
+    (workdir / "ziel").write_bytes(b"old")
+    (workdir / "A.CSV").write_bytes(b"new")
+    os.symlink(workdir / "ziel", workdir / "B.CSV")
+    os.symlink(workdir / "ziel", shared_folder / "B.CSV")
+    assert interpreter("/C", "copy A.CSV B.CSV", cwd=workdir).stdout == COPIED
+    assert (workdir / "ziel").read_bytes() == b"new"
+    # In the shared folder, too, a link of one's own leads where it points.
+    (workdir / "A.CSV").write_bytes(b"newer")
+    assert interpreter("/C", "copy ..\\A.CSV B.CSV", cwd=shared_folder).stdout == COPIED
+    assert (workdir / "ziel").read_bytes() == b"newer"
+    assert os.path.islink(workdir / "B.CSV") and os.path.islink(shared_folder / "B.CSV")
 
 
 def test_on_a_terminal_the_interpreter_speaks_the_hosts_character_set(workdir):

@@ -1,28 +1,49 @@
-// The bundled command interpreter's host services on a POSIX host.
+// The bundled command interpreter's host services on a POSIX host. Every host call
+// goes through sys.hpp, so that the interpreter can be built without a C library.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/sendfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <dirent.h>
+#include <sys/file.h>
 
-#include <cerrno>
-#include <climits>
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
+
+#include <array>
 #include <string>
 
-#include "platform/charset.hpp"
+#include "platform/cp437.hpp"
+#include "platform/dos_error.hpp"
 #include "platform/interpreter.hpp"
+#include "platform/posix/sys.hpp"
+
+#if defined(__x86_64__)
+__asm__(".text\n"
+        ".globl tw_signal_return\n"
+        ".type tw_signal_return,@function\n"
+        "tw_signal_return:\n"
+        "  mov $15, %eax\n"  // rt_sigreturn
+        "  syscall\n");
+#endif
 
 namespace tw::platform::interpreter {
 
 namespace {
 
+// The signal seen last, or 0.
 volatile sig_atomic_t interrupt_seen = 0;
 
-void note_interrupt(int) { interrupt_seen = 1; }
+void note_interrupt(int signal) { interrupt_seen = signal; }
+
+// Whether the host's text is UTF-8; otherwise it is taken as ASCII, and what lies
+// beyond that passes as the bytes it is.
+bool host_is_utf8 = false;
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equal_without_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    return true;
+}
 
 bool is_ascii(std::string_view text) {
     for (char c : text)
@@ -30,67 +51,88 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-// The locale is needed only where text crosses into or out of the host's
-// character set beyond ASCII, so a plain copy never pays for it.
-void use_host_locale() {
-    static bool done = false;
-    if (!done) {
-        std::setlocale(LC_ALL, "");
-        done = true;
-    }
+std::optional<std::string> to_cp437(std::string_view host) {
+    if (is_ascii(host)) return std::string(host);
+    if (host_is_utf8) return cp437::from_utf8(host);
+    return std::nullopt;
+}
+
+std::optional<std::string> from_cp437(std::string_view dos) {
+    if (is_ascii(dos)) return std::string(dos);
+    if (host_is_utf8) return cp437::to_utf8(dos);
+    return std::nullopt;
 }
 
 std::string to_dos(std::string_view host) {
-    if (is_ascii(host)) return std::string(host);
-    use_host_locale();
     std::optional<std::string> cp437 = to_cp437(host);
     return cp437 ? *cp437 : std::string(host);
 }
 
+std::string_view value_of(char** environment, std::string_view name) {
+    for (char** entry = environment; entry && *entry; ++entry) {
+        std::string_view text = *entry;
+        if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=')
+            return text.substr(name.size() + 1);
+    }
+    return {};
+}
+
+// The locale's character set as its name gives it ("de_DE.UTF-8", "C.utf8").
+bool names_utf8(std::string_view locale) {
+    std::size_t dot = locale.find('.');
+    if (dot == std::string_view::npos) return false;
+    std::string_view codeset = locale.substr(dot + 1);
+    codeset = codeset.substr(0, codeset.find('@'));
+    return equal_without_case(codeset, "UTF-8") || equal_without_case(codeset, "UTF8");
+}
+
+bool is_terminal(int fd) {
+    std::array<unsigned char, 64> attributes;
+    return sys::terminal_attributes(fd, attributes.data()) == 0;
+}
+
 void write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;  // DOS, too, drops what a full disk or a closed pipe does not take
-        }
+        long written = sys::write(fd, data, size);
+        if (written == -EINTR) continue;
+        if (written < 0) return;  // DOS, too, drops what a full disk or a closed pipe does not take
         data += written;
         size -= static_cast<std::size_t>(written);
     }
 }
 
-int dos_error_of(int host_error) {
+int dos_error_of(long host_error) {
     switch (host_error) {
-        case ENOENT:
-            return 2;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return 3;
-        case EMFILE:
-        case ENFILE:
-            return 4;
+        case -ENOENT:
+            return dos_error::file_not_found;
+        case -ENOTDIR:
+        case -ENAMETOOLONG:
+        case -ELOOP:
+            return dos_error::path_not_found;
+        case -EMFILE:
+        case -ENFILE:
+            return dos_error::too_many_open_files;
         default:
-            return 5;
+            return dos_error::access_denied;
     }
 }
 
-CopyAnswer answer_of(int host_error) {
+CopyAnswer answer_of(long host_error) {
     switch (host_error) {
-        case ENOENT:
-        case ENOTDIR:
+        case -ENOENT:
+        case -ENOTDIR:
             return CopyAnswer::path_not_found;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR:
-        case ETXTBSY:
+        case -EACCES:
+        case -EPERM:
+        case -EROFS:
+        case -EISDIR:
+        case -ETXTBSY:
             return CopyAnswer::access_denied;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
+        case -ENOSPC:
+        case -EDQUOT:
+        case -EFBIG:
             return CopyAnswer::disk_full;
-        case EINTR:
+        case -EINTR:
             return CopyAnswer::interrupted;
         default:
             return CopyAnswer::failed;
@@ -99,42 +141,37 @@ CopyAnswer answer_of(int host_error) {
 
 // Moves every byte from `in` to `out` with the kernel's file copy, then sendfile
 // where the copy cannot cross file systems, then plain reads and writes. 0 or the
-// host error; EINTR once the break key has been seen.
-int transfer(int in, int out) {
+// negated host error; -EINTR once a break has been seen.
+long transfer(int in, int out) {
     constexpr std::size_t chunk = 8 << 20;
     enum class Way { copy_range, send_file, read_write } way = Way::copy_range;
     for (;;) {
-        if (interrupt_seen) return EINTR;
-        ssize_t moved = -1;
+        if (interrupt_seen) return -EINTR;
+        long moved = 0;
         if (way == Way::copy_range) {
-            moved = copy_file_range(in, nullptr, out, nullptr, chunk, 0);
-            if (moved < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                              errno == EBADF)) {
-                way = errno == EXDEV ? Way::send_file : Way::read_write;
+            moved = sys::copy_range(in, out, chunk);
+            if (moved == -EXDEV || moved == -EINVAL || moved == -ENOSYS || moved == -EOPNOTSUPP || moved == -EBADF) {
+                way = moved == -EXDEV ? Way::send_file : Way::read_write;
                 continue;
             }
         } else if (way == Way::send_file) {
-            moved = sendfile(out, in, nullptr, chunk);
-            if (moved < 0 && (errno == EINVAL || errno == ENOSYS)) {
+            moved = sys::send_file(out, in, chunk);
+            if (moved == -EINVAL || moved == -ENOSYS) {
                 way = Way::read_write;
                 continue;
             }
         } else {
             static char buffer[64 * 1024];
-            moved = read(in, buffer, sizeof buffer);
-            if (moved > 0) {
-                for (ssize_t done = 0; done < moved;) {
-                    ssize_t written = ::write(out, buffer + done, static_cast<std::size_t>(moved - done));
-                    if (written < 0) {
-                        if (errno == EINTR && !interrupt_seen) continue;
-                        return errno;
-                    }
-                    done += written;
-                }
+            moved = sys::read(in, buffer, sizeof buffer);
+            for (long done = 0; done < moved;) {
+                long written = sys::write(out, buffer + done, static_cast<std::size_t>(moved - done));
+                if (written == -EINTR && !interrupt_seen) continue;
+                if (written < 0) return written;
+                done += written;
             }
         }
         if (moved == 0) return 0;
-        if (moved < 0 && errno != EINTR) return errno;
+        if (moved < 0 && moved != -EINTR) return moved;
     }
 }
 
@@ -150,38 +187,263 @@ std::string final_component(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A new file beside `path` that nobody else has, and its name.
-int create_beside(const std::string& path, std::string& name) {
-    static unsigned counter = 0;
-    // Cut so that the longest host name still leaves room for the suffix.
-    std::string stem = directory_of(path) + "/." + final_component(path).substr(0, 200) + ".";
+std::string joined(const std::string& directory, std::string_view name) {
+    std::string path = directory;
+    if (!path.ends_with('/')) path += '/';
+    path += name;
+    return path;
+}
+
+// The names of a directory's entries, each handed to `visit`; false when it cannot
+// be listed.
+template <class Visit>
+bool list_directory(const std::string& directory, Visit visit) {
+    long fd = sys::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    alignas(8) static char buffer[16 * 1024];
     for (;;) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, "%d-%u~", static_cast<int>(getpid()), counter++);
-        name = stem + suffix;
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        long got = sys::directory_entries(static_cast<int>(fd), buffer, sizeof buffer);
+        if (got <= 0) break;
+        for (long at = 0; at < got;) {
+            auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            visit(std::string_view(entry->d_name));
+            at += entry->d_reclen;
+        }
+    }
+    sys::close(static_cast<int>(fd));
+    return true;
+}
+
+// The DOS device a final name component names, its extension not counted.
+HostKind device_named(std::string_view component, bool& is_device) {
+    std::string base(component.substr(0, component.find('.')));
+    for (char& c : base) c = ascii_upper(c);
+    is_device = true;
+    if (base == "NUL" || base == "AUX" || base == "CLOCK$" || base == "PRN" || base == "LPT1" || base == "LPT2" ||
+        base == "LPT3" || base == "COM1" || base == "COM2" || base == "COM3" || base == "COM4")
+        return HostKind::null_device;
+    if (base == "CON") return HostKind::console;
+    is_device = false;
+    return HostKind::file;
+}
+
+// The entry of exactly that name, else the first in byte order that equals it
+// without regard to the case of ASCII letters.
+std::optional<std::string> find_entry(const std::string& directory, std::string_view dos_name, int& error) {
+    std::optional<std::string> name = from_cp437(dos_name);
+    if (!name) {
+        error = dos_error::name_not_representable;
+        return std::nullopt;
+    }
+    struct stat info;
+    if (sys::link_status(joined(directory, *name).c_str(), info) == 0) return name;
+    std::optional<std::string> best;
+    list_directory(directory, [&](std::string_view candidate) {
+        if (equal_without_case(candidate, *name) && (!best || candidate < std::string_view(*best)))
+            best = std::string(candidate);
+    });
+    return best;
+}
+
+struct WorkingDirectory {
+    std::string host;                     // as the kernel gives it
+    std::string dos_form;                 // without drive and leading backslash
+    std::vector<std::string> components;  // of the DOS form
+};
+
+const WorkingDirectory& working() {
+    static WorkingDirectory working;
+    static bool read = false;
+    if (read) return working;
+    read = true;
+    static char buffer[4096 + 1];
+    long length = sys::working_directory(buffer, sizeof buffer);
+    working.host = length > 0 ? std::string(buffer) : std::string("/");
+    std::string_view host = working.host;
+    while (!host.empty() && host.front() == '/') host.remove_prefix(1);
+    std::string form = to_dos(host);
+    for (char& c : form) c = c == '/' ? '\\' : ascii_upper(c);
+    working.dos_form = form;
+    for (std::size_t begin = 0; begin < form.size();) {
+        std::size_t end = form.find('\\', begin);
+        if (end == std::string::npos) end = form.size();
+        if (end > begin) working.components.push_back(form.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return working;
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// A symbolic link that the host's protected_symlinks rule would not let the
+// interpreter follow: in a world-writable sticky directory, owned by neither the
+// user running it, nor root, nor the directory's owner.
+bool is_foreign_link(const std::string& path, const struct stat& link) {
+    struct stat directory;
+    if (sys::status(directory_of(path).c_str(), directory) != 0) return false;
+    bool shared = (directory.st_mode & S_ISVTX) && (directory.st_mode & S_IWOTH);
+    if (!shared) return false;
+    auto user = static_cast<uid_t>(sys::effective_user());
+    return link.st_uid != user && link.st_uid != 0 && link.st_uid != directory.st_uid;
+}
+
+enum class Follow { missing, found, refused };
+
+// Follows the symbolic links that `path` names, so that the file they lead to gets
+// the new content, and says what is there; one planted by another user is refused.
+Follow follow_links(std::string& path, struct stat& info) {
+    for (int depth = 0; depth < 40; ++depth) {
+        if (sys::link_status(path.c_str(), info) != 0) return Follow::missing;
+        if (!S_ISLNK(info.st_mode)) return Follow::found;
+        if (is_foreign_link(path, info)) return Follow::refused;
+        static char target[4096];
+        long length = sys::read_link(path.c_str(), target, sizeof target);
+        if (length <= 0) return Follow::missing;
+        std::string_view to(target, static_cast<std::size_t>(length));
+        path = to.front() == '/' ? std::string(to) : joined(directory_of(path), to);
+    }
+    return Follow::missing;
+}
+
+// The temporary names of a copy to `name`: "." + the name's first 200 bytes + "." +
+// a mark + "~". A copy holds a lock on its file from its creation to its end.
+std::string temporary_stem(const std::string& name) { return "." + name.substr(0, 200) + "."; }
+
+bool is_temporary_of(std::string_view entry, std::string_view stem) {
+    return entry.size() > stem.size() + 1 && entry.starts_with(stem) && entry.ends_with('~');
+}
+
+// Removes what earlier copies to `name` left in `directory` and nobody holds: a
+// copy killed after its file got a name.
+void remove_stale_temporaries(const std::string& directory, const std::string& name) {
+    std::string stem = temporary_stem(name);
+    std::vector<std::string> stale;
+    list_directory(directory, [&](std::string_view entry) {
+        if (is_temporary_of(entry, stem)) stale.emplace_back(entry);
+    });
+    for (const std::string& entry : stale) {
+        std::string path = joined(directory, entry);
+        long fd = sys::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held;
+        struct stat named;
+        if (sys::lock(static_cast<int>(fd), LOCK_EX | LOCK_NB) == 0 && sys::file_status(static_cast<int>(fd), held) == 0 &&
+            sys::link_status(path.c_str(), named) == 0 && S_ISREG(named.st_mode) && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev)
+            sys::unlink(path.c_str());
+        sys::close(static_cast<int>(fd));
     }
 }
 
-// Whether `path` names something, with a link written through: the file it names
-// gets the new content.
-bool settle(std::string& path, struct stat& info) {
-    if (lstat(path.c_str(), &info) != 0) return false;
-    if (!S_ISLNK(info.st_mode)) return true;
-    if (char* resolved = realpath(path.c_str(), nullptr)) {
-        path = resolved;
-        std::free(resolved);
+// A fresh mark for a temporary name, from the kernel's random bytes.
+std::string random_mark() {
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::array<unsigned char, 8> bytes{};
+    static unsigned fallback = 0;
+    if (sys::random_bytes(bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
+        long seed = sys::process_id() * 7919 + ++fallback;
+        for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(seed >>= 3);
     }
-    return stat(path.c_str(), &info) == 0;
+    std::string mark;
+    for (unsigned char byte : bytes) mark += letters[byte % (sizeof letters - 1)];
+    return mark;
+}
+
+// The new content's file: unnamed while it is written where the file system allows,
+// else under a unique temporary name.
+struct Temporary {
+    int fd = -1;
+    std::string name;  // empty while unnamed
+};
+
+long create_temporary(const std::string& directory, const std::string& name, Temporary& temporary) {
+    long fd = sys::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        temporary.fd = static_cast<int>(fd);
+        sys::lock(temporary.fd, LOCK_EX);
+        return 0;
+    }
+    if (fd != -EOPNOTSUPP && fd != -EISDIR && fd != -EINVAL) return fd;
+    std::string stem = joined(directory, temporary_stem(name));
+    for (;;) {
+        std::string path = stem + random_mark() + "~";
+        fd = sys::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd == -EEXIST) continue;
+        if (fd < 0) return fd;
+        temporary.fd = static_cast<int>(fd);
+        temporary.name = path;
+        sys::lock(temporary.fd, LOCK_EX);
+        return 0;
+    }
+}
+
+// Gives an unnamed temporary the name `path`; -EEXIST when that is taken.
+long name_temporary(const Temporary& temporary, const std::string& path) {
+    long linked = sys::link_at(temporary.fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+    if (linked != -ENOENT && linked != -EPERM && linked != -EACCES) return linked;
+    // Without the capability that an empty path needs, the process's own view of
+    // its descriptors names the file.
+    std::string self = "/proc/self/fd/" + std::to_string(temporary.fd);
+    return sys::link_at(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+// Puts the whole new content under `path` in one step. `exists`: `path` names a file.
+long install(Temporary& temporary, const std::string& path, bool exists) {
+    if (temporary.name.empty()) {
+        if (!exists) {
+            long linked = name_temporary(temporary, path);
+            if (linked != -EEXIST) return linked;
+        }
+        std::string stem = joined(directory_of(path), temporary_stem(final_component(path)));
+        for (;;) {
+            std::string name = stem + random_mark() + "~";
+            long linked = name_temporary(temporary, name);
+            if (linked == -EEXIST) continue;
+            if (linked < 0) return linked;
+            temporary.name = name;
+            break;
+        }
+    }
+    // Exchanging the two names, then removing the old content, leaves a whole file
+    // under the name at every moment, as a rename over it does; ext4 starts writing
+    // out a file renamed over another one at once, which an exchange spares.
+    if (exists && sys::rename(temporary.name.c_str(), path.c_str(), RENAME_EXCHANGE) == 0) {
+        sys::unlink(temporary.name.c_str());
+        temporary.name.clear();
+        return 0;
+    }
+    long renamed = sys::rename(temporary.name.c_str(), path.c_str());
+    if (renamed == 0) temporary.name.clear();
+    return renamed;
 }
 
 CopyAnswer copy_to_descriptor(int in, int out) {
-    int failure = transfer(in, out);
+    long failure = transfer(in, out);
     return failure == 0 ? CopyAnswer::copied : answer_of(failure);
 }
 
+class Descriptor {
+public:
+    explicit Descriptor(long fd) : fd_(static_cast<int>(fd)) {}
+    ~Descriptor() {
+        if (fd_ >= 0) sys::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 }  // namespace
+
+void begin(char** environment) {
+    std::string_view locale = value_of(environment, "LC_ALL");
+    if (locale.empty()) locale = value_of(environment, "LC_CTYPE");
+    if (locale.empty()) locale = value_of(environment, "LANG");
+    host_is_utf8 = names_utf8(locale);
+}
 
 std::vector<std::string> arguments(int argc, char** argv) {
     std::vector<std::string> words;
@@ -189,27 +451,88 @@ std::vector<std::string> arguments(int argc, char** argv) {
     return words;
 }
 
+HostPath host_path(std::string_view dos_path) {
+    std::string_view rest = dos_path;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        // The host has one drive.
+        if (ascii_upper(rest[0]) != 'C') return {dos_error::path_not_found, HostKind::file, {}};
+        rest.remove_prefix(2);
+    }
+    std::vector<std::string_view> components;
+    bool absolute = !rest.empty() && is_separator(rest.front());
+    const WorkingDirectory& cwd = working();
+    for (std::size_t begin = absolute ? 1 : 0; begin <= rest.size();) {
+        std::size_t end = begin;
+        while (end < rest.size() && !is_separator(rest[end])) ++end;
+        std::string_view component = rest.substr(begin, end - begin);
+        // An empty extension is no extension: DOS reaches X through "X.".
+        if (component.size() > 1 && component.back() == '.' && component != "..") component.remove_suffix(1);
+        components.push_back(component);
+        begin = end + 1;
+    }
+    std::string host = "/";
+    std::size_t first = 0;
+    if (!absolute) {
+        host = cwd.host;
+    } else if (components.size() >= cwd.components.size()) {
+        bool prefix = true;
+        for (std::size_t i = 0; i < cwd.components.size() && prefix; ++i)
+            prefix = equal_without_case(components[i], cwd.components[i]);
+        if (prefix) {
+            host = cwd.host;
+            first = cwd.components.size();
+        }
+    }
+    if (first == components.size() || (first + 1 == components.size() && components.back().empty()))
+        return {0, HostKind::file, host};
+    int error = 0;
+    for (std::size_t i = first; i + 1 < components.size(); ++i) {
+        if (components[i].empty()) return {dos_error::path_not_found, HostKind::file, {}};
+        std::optional<std::string> entry = find_entry(host, components[i], error);
+        if (error) return {error, HostKind::file, {}};
+        if (!entry) return {dos_error::path_not_found, HostKind::file, {}};
+        std::string next = joined(host, *entry);
+        struct stat info;
+        if (sys::status(next.c_str(), info) != 0 || !S_ISDIR(info.st_mode))
+            return {dos_error::path_not_found, HostKind::file, {}};
+        host = std::move(next);
+    }
+    std::string_view last = components.back();
+    if (last.empty()) return {0, HostKind::file, host};
+    bool is_device = false;
+    HostKind device = device_named(last, is_device);
+    if (is_device) return {0, device, {}};
+    std::optional<std::string> entry = find_entry(host, last, error);
+    if (error) return {error, HostKind::file, {}};
+    // A new file gets the name as DOS spells it.
+    return {0, HostKind::file, joined(host, entry ? *entry : *from_cp437(last))};
+}
+
+std::string current_directory() { return working().dos_form; }
+
 OpenedOutput open_output(const HostPath& target, bool append) {
     if (target.dos_error != 0) return {target.dos_error, -1};
     if (target.kind != HostKind::file) {
-        int fd = open(target.kind == HostKind::console ? "/dev/tty" : "/dev/null", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        long fd = sys::open(target.kind == HostKind::console ? "/dev/tty" : "/dev/null", O_WRONLY | O_NOCTTY | O_CLOEXEC);
         // Without a terminal the console is standard output.
-        if (fd < 0) fd = dup(standard_output);
-        return fd < 0 ? OpenedOutput{dos_error_of(errno), -1} : OpenedOutput{0, fd};
+        if (fd < 0) fd = sys::dup(standard_output);
+        return fd < 0 ? OpenedOutput{dos_error_of(fd), -1} : OpenedOutput{0, static_cast<int>(fd)};
     }
-    // No write permission bit at all is DOS's read-only attribute, for root too.
+    std::string path = target.path;
     struct stat info;
-    if (stat(target.path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0)
-        return {5, -1};
-    int fd = open(target.path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
-    if (fd < 0) return {dos_error_of(errno), -1};
-    return {0, fd};
+    Follow found = follow_links(path, info);
+    if (found == Follow::refused) return {dos_error::access_denied, -1};
+    // No write permission bit at all is DOS's read-only attribute, for root too.
+    if (found == Follow::found && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0)
+        return {dos_error::access_denied, -1};
+    long fd = sys::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+    if (fd < 0) return {dos_error_of(fd), -1};
+    return {0, static_cast<int>(fd)};
 }
 
 void write(int handle, std::span<const std::uint8_t> bytes) {
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!is_ascii(text) && isatty(handle)) {
-        use_host_locale();
+    if (!is_ascii(text) && is_terminal(handle)) {
         if (std::optional<std::string> host = from_cp437(text)) {
             write_all(handle, host->data(), host->size());
             return;
@@ -219,17 +542,17 @@ void write(int handle, std::span<const std::uint8_t> bytes) {
 }
 
 void close_output(int handle) {
-    if (handle != standard_output) close(handle);
+    if (handle != standard_output) sys::close(handle);
 }
 
-bool input_is_terminal() { return isatty(STDIN_FILENO) == 1; }
+bool input_is_terminal() { return is_terminal(0); }
 
 std::optional<std::string> read_line() {
     std::string line;
     for (;;) {
         char byte;
-        ssize_t got = read(STDIN_FILENO, &byte, 1);
-        if (got < 0 && errno == EINTR) {
+        long got = sys::read(0, &byte, 1);
+        if (got == -EINTR) {
             if (interrupt_seen) return std::string{};
             continue;
         }
@@ -246,94 +569,78 @@ std::optional<std::string> read_line() {
 }
 
 void watch_interrupt() {
-    struct sigaction action {};
-    action.sa_handler = note_interrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no restart: a copy or a read under way notices at once
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sys::set_handler(signal, note_interrupt);
 }
 
 bool interrupted() { return interrupt_seen != 0; }
+bool ending() { return interrupt_seen == SIGTERM || interrupt_seen == SIGHUP; }
 void clear_interrupt() { interrupt_seen = 0; }
+
+void end_by_interrupt() {
+    int signal = interrupt_seen;
+    if (signal == 0) return;
+    sys::set_handler(signal, SIG_DFL);
+    sys::unblock(signal);
+    sys::send_signal(sys::process_id(), signal);
+    // A signal the parent had us ignore is ignored no more, so it ends us here.
+    sys::exit(128 + signal);
+}
 
 CopyAnswer copy_file(const HostPath& source, const HostPath& destination) {
     if (source.dos_error != 0) return source.dos_error == 2 ? CopyAnswer::source_not_found : CopyAnswer::path_not_found;
     if (destination.dos_error != 0) return CopyAnswer::path_not_found;
 
-    int in = source.kind == HostKind::file        ? open(source.path.c_str(), O_RDONLY | O_CLOEXEC)
-             : source.kind == HostKind::console   ? dup(STDIN_FILENO)
-                                                  : open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (in < 0) return errno == ENOENT || errno == ENOTDIR ? CopyAnswer::source_not_found : answer_of(errno);
-    struct stat source_info;
-    if (fstat(in, &source_info) != 0 || S_ISDIR(source_info.st_mode)) {
-        close(in);
-        return CopyAnswer::source_not_found;
+    Descriptor in(source.kind == HostKind::file      ? sys::open(source.path.c_str(), O_RDONLY | O_CLOEXEC)
+                  : source.kind == HostKind::console ? sys::dup(0)
+                                                     : sys::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) {
+        long failure = in.get();
+        return failure == -ENOENT || failure == -ENOTDIR ? CopyAnswer::source_not_found : answer_of(failure);
     }
+    struct stat source_info;
+    if (sys::file_status(in.get(), source_info) != 0 || S_ISDIR(source_info.st_mode)) return CopyAnswer::source_not_found;
 
     if (destination.kind != HostKind::file) {
         OpenedOutput device = open_output(destination, false);
-        if (device.dos_error != 0) {
-            close(in);
-            return CopyAnswer::access_denied;
-        }
-        CopyAnswer answer = copy_to_descriptor(in, device.handle);
-        close(in);
-        close(device.handle);
-        return answer;
+        if (device.dos_error != 0) return CopyAnswer::access_denied;
+        Descriptor out(device.handle);
+        return copy_to_descriptor(in.get(), out.get());
     }
 
     std::string path = destination.path;
     struct stat info;
-    bool exists = settle(path, info);
-    if (exists && S_ISDIR(info.st_mode)) {
-        path += "/" + final_component(source.kind == HostKind::file ? source.path : std::string("NUL"));
-        exists = settle(path, info);
+    Follow found = follow_links(path, info);
+    if (found == Follow::found && S_ISDIR(info.st_mode)) {
+        path = joined(path, final_component(source.kind == HostKind::file ? source.path : std::string("NUL")));
+        found = follow_links(path, info);
     }
+    if (found == Follow::refused) return CopyAnswer::access_denied;
+    bool exists = found == Follow::found;
     if (exists) {
-        if (info.st_dev == source_info.st_dev && info.st_ino == source_info.st_ino) {
-            close(in);
-            return CopyAnswer::onto_itself;
-        }
+        if (info.st_dev == source_info.st_dev && info.st_ino == source_info.st_ino) return CopyAnswer::onto_itself;
         // No write permission bit at all is DOS's read-only attribute, for root too.
-        if (S_ISREG(info.st_mode) && ((info.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)) {
-            close(in);
+        if (S_ISREG(info.st_mode) && ((info.st_mode & 0222) == 0 || sys::may_write(path.c_str()) != 0))
             return CopyAnswer::access_denied;
-        }
         if (!S_ISREG(info.st_mode)) {
-            int out = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-            CopyAnswer answer = out < 0 ? answer_of(errno) : copy_to_descriptor(in, out);
-            if (out >= 0) close(out);
-            close(in);
-            return answer;
+            Descriptor out(sys::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+            return out.get() < 0 ? answer_of(out.get()) : copy_to_descriptor(in.get(), out.get());
         }
     }
 
-    std::string temporary;
-    int out = create_beside(path, temporary);
-    if (out < 0) {
-        int failure = errno;
-        close(in);
+    std::string directory = directory_of(path);
+    remove_stale_temporaries(directory, final_component(path));
+    Temporary temporary;
+    if (long failure = create_temporary(directory, final_component(path), temporary); failure != 0)
         return answer_of(failure);
-    }
-    if (exists) fchmod(out, info.st_mode & 07777);
-    int failure = transfer(in, out);
-    close(in);
-    if (close(out) != 0 && failure == 0) failure = errno;
-    if (failure == 0 && interrupt_seen) failure = EINTR;
-    if (failure == 0) {
-        // Exchanging the two names, then removing the old content, leaves a whole
-        // file under the name at every moment, as a rename over it does; ext4 starts
-        // writing out a file renamed over another one at once, which an exchange
-        // spares.
-        if (exists && renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-            unlink(temporary.c_str());
-            return CopyAnswer::copied;
-        }
-        if (rename(temporary.c_str(), path.c_str()) == 0) return CopyAnswer::copied;
-        failure = errno;
-    }
-    unlink(temporary.c_str());
-    return answer_of(failure);
+    Descriptor out(temporary.fd);
+    if (exists) sys::change_mode(out.get(), info.st_mode & 07777);
+    // A file size limit is a full disk to DOS, not an end of the interpreter.
+    sys::set_handler(SIGXFSZ, SIG_IGN);
+    long failure = transfer(in.get(), out.get());
+    if (failure == 0 && interrupt_seen) failure = -EINTR;
+    if (failure == 0) failure = install(temporary, path, exists);
+    if (!temporary.name.empty()) sys::unlink(temporary.name.c_str());
+    return failure == 0 ? CopyAnswer::copied : answer_of(failure);
 }
 
 }  // namespace tw::platform::interpreter

@@ -27,11 +27,17 @@ inline constexpr Cp437Mapping cp437_upper_half[] = {
     {U'ß', 0xE1},
 };
 
+// Not usable in a constant expression: a literal that reaches one of these does not
+// compile, and the call names the reason.
+void character_has_no_cp437_code_in_the_programs_table();
+void only_one_and_two_byte_utf8_sequences_are_expected();
+
 consteval std::uint8_t cp437_byte(char32_t code_point) {
     if (code_point < 0x80) return static_cast<std::uint8_t>(code_point);
     for (auto mapping : cp437_upper_half)
         if (mapping.code_point == code_point) return mapping.byte;
-    throw "character has no CP437 code in the program's table";
+    character_has_no_cp437_code_in_the_programs_table();
+    return 0;
 }
 
 }  // namespace detail
@@ -51,7 +57,9 @@ consteval std::size_t to_cp437(const char* utf8, std::uint8_t* out) {
             code_point = (char32_t(lead & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F);
             i += 2;
         } else {
-            throw "only one- and two-byte UTF-8 sequences are expected";
+            only_one_and_two_byte_utf8_sequences_are_expected();
+            code_point = 0;
+            i += 1;
         }
         out[size++] = cp437_byte(code_point);
     }

@@ -1,0 +1,132 @@
+#pragma once
+// The system calls of the bundled command interpreter, made directly, so that the
+// interpreter needs no C library: it starts once per line of a table, and the C
+// library's start-up costs more than the copy it is started for. Each call gives
+// its result, or the negated host error (-ENOENT, ...), as the kernel does.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+#if !defined(__x86_64__)
+#include <unistd.h>
+#endif
+
+namespace tw::platform::sys {
+
+#if defined(__x86_64__)
+inline long call(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0, long f = 0) {
+    register long r10 __asm__("r10") = d;
+    register long r8 __asm__("r8") = e;
+    register long r9 __asm__("r9") = f;
+    long result;
+    __asm__ volatile("syscall"
+                     : "=a"(result)
+                     : "a"(number), "D"(a), "S"(b), "d"(c), "r"(r10), "r"(r8), "r"(r9)
+                     : "rcx", "r11", "memory");
+    return result;
+}
+#else
+// Elsewhere the interpreter is a hosted program; the C library makes the call.
+inline long call(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0, long f = 0) {
+    long result = ::syscall(number, a, b, c, d, e, f);
+    return result < 0 ? -errno : result;
+}
+#endif
+
+template <class T>
+long word(T value) {
+    if constexpr (requires { static_cast<long>(value); }) return static_cast<long>(value);
+    else return reinterpret_cast<long>(value);
+}
+
+inline long read(int fd, void* buffer, std::size_t size) { return call(SYS_read, fd, word(buffer), word(size)); }
+inline long write(int fd, const void* buffer, std::size_t size) {
+    return call(SYS_write, fd, word(buffer), word(size));
+}
+inline long open_at(int directory, const char* path, int flags, unsigned mode = 0) {
+    return call(SYS_openat, directory, word(path), flags, mode);
+}
+inline long open(const char* path, int flags, unsigned mode = 0) { return open_at(AT_FDCWD, path, flags, mode); }
+inline long close(int fd) { return call(SYS_close, fd); }
+inline long dup(int fd) { return call(SYS_fcntl, fd, F_DUPFD_CLOEXEC, 0); }
+inline long status_at(int directory, const char* path, struct stat& info, int flags) {
+    return call(SYS_newfstatat, directory, word(path), word(&info), flags);
+}
+inline long status(const char* path, struct stat& info) { return status_at(AT_FDCWD, path, info, 0); }
+inline long link_status(const char* path, struct stat& info) {
+    return status_at(AT_FDCWD, path, info, AT_SYMLINK_NOFOLLOW);
+}
+inline long file_status(int fd, struct stat& info) { return status_at(fd, "", info, AT_EMPTY_PATH); }
+inline long change_mode(int fd, unsigned mode) { return call(SYS_fchmod, fd, mode); }
+inline long may_write(const char* path) { return call(SYS_faccessat, AT_FDCWD, word(path), 2 /* W_OK */); }
+inline long read_link(const char* path, char* buffer, std::size_t size) {
+    return call(SYS_readlinkat, AT_FDCWD, word(path), word(buffer), word(size));
+}
+inline long link_at(int from_directory, const char* from, int to_directory, const char* to, int flags) {
+    return call(SYS_linkat, from_directory, word(from), to_directory, word(to), flags);
+}
+inline long rename(const char* from, const char* to, unsigned flags = 0) {
+    return call(SYS_renameat2, AT_FDCWD, word(from), AT_FDCWD, word(to), flags);
+}
+inline long unlink(const char* path) { return call(SYS_unlinkat, AT_FDCWD, word(path), 0); }
+inline long copy_range(int in, int out, std::size_t size) {
+    return call(SYS_copy_file_range, in, 0, out, 0, word(size), 0);
+}
+inline long send_file(int out, int in, std::size_t size) { return call(SYS_sendfile, out, in, 0, word(size)); }
+inline long directory_entries(int fd, void* buffer, std::size_t size) {
+    return call(SYS_getdents64, fd, word(buffer), word(size));
+}
+inline long working_directory(char* buffer, std::size_t size) { return call(SYS_getcwd, word(buffer), word(size)); }
+inline long random_bytes(void* buffer, std::size_t size) { return call(SYS_getrandom, word(buffer), word(size), 0); }
+inline long lock(int fd, int operation) { return call(SYS_flock, fd, operation); }
+inline long terminal_attributes(int fd, void* termios) { return call(SYS_ioctl, fd, 0x5401 /* TCGETS */, word(termios)); }
+inline long effective_user() { return call(SYS_geteuid); }
+inline long process_id() { return call(SYS_getpid); }
+inline long send_signal(long process, int signal) { return call(SYS_kill, process, signal); }
+inline long map(std::size_t size) {
+    return call(SYS_mmap, 0, word(size), 3 /* PROT_READ | PROT_WRITE */, 0x22 /* MAP_PRIVATE | MAP_ANONYMOUS */, -1, 0);
+}
+inline long unmap(void* address, std::size_t size) { return call(SYS_munmap, word(address), word(size)); }
+[[noreturn]] inline void exit(int status) {
+    for (;;) call(SYS_exit_group, status);
+}
+
+// The kernel's own form of sigaction, which differs from the C library's.
+struct KernelSignalAction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    std::uint64_t mask;
+};
+inline constexpr unsigned long restorer_flag = 0x04000000;  // SA_RESTORER
+
+// A handler returns through rt_sigreturn, which the kernel reaches only through a
+// trampoline of the caller's (interpreter.cpp holds it) when no C library gives one.
+extern "C" void tw_signal_return();
+
+// Sets a signal's handler (or SIG_DFL, SIG_IGN); no restart: a blocking call under
+// way returns -EINTR.
+inline long set_handler(int signal, void (*handler)(int)) {
+#if defined(__x86_64__)
+    KernelSignalAction action{handler, restorer_flag, tw_signal_return, 0};
+    return call(SYS_rt_sigaction, signal, word(&action), 0, sizeof action.mask);
+#else
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(signal, &action, nullptr) == 0 ? 0 : -errno;
+#endif
+}
+
+inline long unblock(int signal) {
+    std::uint64_t mask = std::uint64_t{1} << (signal - 1);
+    return call(SYS_rt_sigprocmask, SIG_UNBLOCK, word(&mask), 0, sizeof mask);
+}
+
+}  // namespace tw::platform::sys
