@@ -167,6 +167,16 @@ def open_bytes(workdir, data):
     return open(path, "rb")
 
 
+@pytest.mark.parametrize("signal_number", [signal.SIGTERM, signal.SIGHUP])
+def test_sigterm_or_sighup_at_the_prompt_ends_the_interpreter_by_it(workdir, signal_number):
+    child = subprocess.Popen([str(INTERPRETER)], cwd=workdir, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    assert child.stdout.read(3) == b"C:\\"
+    child.send_signal(signal_number)
+    assert child.wait(timeout=60) == -signal_number
+    child.stdin.close()
+    child.stdout.close()
+
+
 def copy_under_way(child, workdir):
     """Whether the copy holds a file of the destination's folder other than its
     source: the new content's file, named or not."""

@@ -307,7 +307,12 @@ Follow follow_links(std::string& path, struct stat& info) {
 
 // The temporary names of a copy to `name`: "." + the name's first 200 bytes + "." +
 // a mark + "~". A copy holds a lock on its file from its creation to its end.
-std::string temporary_stem(const std::string& name) { return "." + name.substr(0, 200) + "."; }
+std::string temporary_stem(const std::string& name) {
+    std::string stem = ".";
+    stem.append(name, 0, 200);
+    stem += '.';
+    return stem;
+}
 
 bool is_temporary_of(std::string_view entry, std::string_view stem) {
     return entry.size() > stem.size() + 1 && entry.starts_with(stem) && entry.ends_with('~');
@@ -383,7 +388,8 @@ long name_temporary(const Temporary& temporary, const std::string& path) {
     if (linked != -ENOENT && linked != -EPERM && linked != -EACCES) return linked;
     // Without the capability that an empty path needs, the process's own view of
     // its descriptors names the file.
-    std::string self = "/proc/self/fd/" + std::to_string(temporary.fd);
+    std::string self = "/proc/self/fd/";
+    self += std::to_string(temporary.fd);
     return sys::link_at(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
 }
 
