@@ -187,12 +187,12 @@ def copy_under_way(child, workdir):
     return any(target.startswith(str(workdir) + "/") and not target.endswith("/quelle") for target in targets)
 
 
-def start_copy_from_fifo(workdir, destination="B.CSV"):
+def start_copy_from_fifo(workdir, destination="B.CSV", preexec_fn=None):
     """A copy whose source is a pipe, so that the test holds it half done."""
     (workdir / destination).write_bytes(b"old content\r\n")
     os.mkfifo(workdir / "quelle")
     child = subprocess.Popen([str(INTERPRETER), "/C", f"copy quelle {destination}"], cwd=workdir,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=preexec_fn)
     writer = open(workdir / "quelle", "wb")
     writer.write(b"half of the new content" * 1000)
     writer.flush()
@@ -213,6 +213,16 @@ def test_a_signal_mid_copy_leaves_the_destination_whole_and_ends_the_interpreter
     assert stdout == b"^C\r\n" + NOT_COPIED
     assert (workdir / "B.CSV").read_bytes() == b"old content\r\n"
     assert sorted(os.listdir(workdir)) == ["B.CSV", "quelle"]
+
+
+def test_a_hang_up_the_caller_had_ignored_stays_ignored(workdir):
+    child, writer = start_copy_from_fifo(workdir, preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+    child.send_signal(signal.SIGHUP)
+    writer.write(b"!")
+    writer.close()
+    stdout, _ = child.communicate(timeout=60)
+    assert (child.returncode, stdout) == (0, COPIED)
+    assert (workdir / "B.CSV").read_bytes() == b"half of the new content" * 1000 + b"!"
 
 
 def test_a_crash_mid_copy_leaves_the_destination_whole(workdir):

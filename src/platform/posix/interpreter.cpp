@@ -101,43 +101,46 @@ void write_all(int fd, const char* data, std::size_t size) {
     }
 }
 
-int dos_error_of(long host_error) {
+int dos_error_of(int host_error) {
     switch (host_error) {
-        case -ENOENT:
-            return dos_error::file_not_found;
-        case -ENOTDIR:
-        case -ENAMETOOLONG:
-        case -ELOOP:
-            return dos_error::path_not_found;
-        case -EMFILE:
-        case -ENFILE:
-            return dos_error::too_many_open_files;
+        case ENOENT:
+            return 2;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return 3;
+        case EMFILE:
+        case ENFILE:
+            return 4;
         default:
-            return dos_error::access_denied;
+            return 5;
     }
 }
 
-CopyAnswer answer_of(long host_error) {
+CopyAnswer answer_of(int host_error) {
     switch (host_error) {
-        case -ENOENT:
-        case -ENOTDIR:
+        case ENOENT:
+        case ENOTDIR:
             return CopyAnswer::path_not_found;
-        case -EACCES:
-        case -EPERM:
-        case -EROFS:
-        case -EISDIR:
-        case -ETXTBSY:
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case ETXTBSY:
             return CopyAnswer::access_denied;
-        case -ENOSPC:
-        case -EDQUOT:
-        case -EFBIG:
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
             return CopyAnswer::disk_full;
-        case -EINTR:
+        case EINTR:
             return CopyAnswer::interrupted;
         default:
             return CopyAnswer::failed;
     }
 }
+
+// The host error of a failed call's result.
+int error_of(long result) { return static_cast<int>(-result); }
 
 // Moves every byte from `in` to `out` with the kernel's file copy, then sendfile
 // where the copy cannot cross file systems, then plain reads and writes. 0 or the
@@ -425,7 +428,7 @@ long install(Temporary& temporary, const std::string& path, bool exists) {
 
 CopyAnswer copy_to_descriptor(int in, int out) {
     long failure = transfer(in, out);
-    return failure == 0 ? CopyAnswer::copied : answer_of(failure);
+    return failure == 0 ? CopyAnswer::copied : answer_of(error_of(failure));
 }
 
 class Descriptor {
@@ -457,6 +460,9 @@ std::vector<std::string> arguments(int argc, char** argv) {
     return words;
 }
 
+// FIXME: the file services' walk (posix/files.cpp), written again over the direct
+// system calls because that one needs the C library; the two are kept in step by
+// hand until the walk is shared as a template over its few host calls.
 HostPath host_path(std::string_view dos_path) {
     std::string_view rest = dos_path;
     if (rest.size() >= 2 && rest[1] == ':') {
@@ -522,7 +528,7 @@ OpenedOutput open_output(const HostPath& target, bool append) {
         long fd = sys::open(target.kind == HostKind::console ? "/dev/tty" : "/dev/null", O_WRONLY | O_NOCTTY | O_CLOEXEC);
         // Without a terminal the console is standard output.
         if (fd < 0) fd = sys::dup(standard_output);
-        return fd < 0 ? OpenedOutput{dos_error_of(fd), -1} : OpenedOutput{0, static_cast<int>(fd)};
+        return fd < 0 ? OpenedOutput{dos_error_of(error_of(fd)), -1} : OpenedOutput{0, static_cast<int>(fd)};
     }
     std::string path = target.path;
     struct stat info;
@@ -532,7 +538,7 @@ OpenedOutput open_output(const HostPath& target, bool append) {
     if (found == Follow::found && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0)
         return {dos_error::access_denied, -1};
     long fd = sys::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
-    if (fd < 0) return {dos_error_of(fd), -1};
+    if (fd < 0) return {dos_error_of(error_of(fd)), -1};
     return {0, static_cast<int>(fd)};
 }
 
@@ -575,7 +581,12 @@ std::optional<std::string> read_line() {
 }
 
 void watch_interrupt() {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sys::set_handler(signal, note_interrupt);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        void (*before)(int) = nullptr;
+        // What the caller had ignored (nohup, a background job) stays ignored.
+        if (sys::set_handler(signal, note_interrupt, &before) == 0 && before == SIG_IGN)
+            sys::set_handler(signal, SIG_IGN);
+    }
 }
 
 bool interrupted() { return interrupt_seen != 0; }
@@ -588,7 +599,7 @@ void end_by_interrupt() {
     sys::set_handler(signal, SIG_DFL);
     sys::unblock(signal);
     sys::send_signal(sys::process_id(), signal);
-    // A signal the parent had us ignore is ignored no more, so it ends us here.
+    // Delivered before the call returns; the exit is never reached.
     sys::exit(128 + signal);
 }
 
@@ -601,7 +612,7 @@ CopyAnswer copy_file(const HostPath& source, const HostPath& destination) {
                                                      : sys::open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) {
         long failure = in.get();
-        return failure == -ENOENT || failure == -ENOTDIR ? CopyAnswer::source_not_found : answer_of(failure);
+        return failure == -ENOENT || failure == -ENOTDIR ? CopyAnswer::source_not_found : answer_of(error_of(failure));
     }
     struct stat source_info;
     if (sys::file_status(in.get(), source_info) != 0 || S_ISDIR(source_info.st_mode)) return CopyAnswer::source_not_found;
@@ -629,7 +640,7 @@ CopyAnswer copy_file(const HostPath& source, const HostPath& destination) {
             return CopyAnswer::access_denied;
         if (!S_ISREG(info.st_mode)) {
             Descriptor out(sys::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-            return out.get() < 0 ? answer_of(out.get()) : copy_to_descriptor(in.get(), out.get());
+            return out.get() < 0 ? answer_of(error_of(out.get())) : copy_to_descriptor(in.get(), out.get());
         }
     }
 
@@ -637,7 +648,7 @@ CopyAnswer copy_file(const HostPath& source, const HostPath& destination) {
     remove_stale_temporaries(directory, final_component(path));
     Temporary temporary;
     if (long failure = create_temporary(directory, final_component(path), temporary); failure != 0)
-        return answer_of(failure);
+        return answer_of(error_of(failure));
     Descriptor out(temporary.fd);
     if (exists) sys::change_mode(out.get(), info.st_mode & 07777);
     // A file size limit is a full disk to DOS, not an end of the interpreter.
@@ -646,7 +657,7 @@ CopyAnswer copy_file(const HostPath& source, const HostPath& destination) {
     if (failure == 0 && interrupt_seen) failure = -EINTR;
     if (failure == 0) failure = install(temporary, path, exists);
     if (!temporary.name.empty()) sys::unlink(temporary.name.c_str());
-    return failure == 0 ? CopyAnswer::copied : answer_of(failure);
+    return failure == 0 ? CopyAnswer::copied : answer_of(error_of(failure));
 }
 
 }  // namespace tw::platform::interpreter

@@ -110,18 +110,23 @@ inline constexpr unsigned long restorer_flag = 0x04000000;  // SA_RESTORER
 // trampoline of the caller's (interpreter.cpp holds it) when no C library gives one.
 extern "C" void tw_signal_return();
 
-// Sets a signal's handler (or SIG_DFL, SIG_IGN); no restart: a blocking call under
-// way returns -EINTR.
-inline long set_handler(int signal, void (*handler)(int)) {
+// Sets a signal's handler (or SIG_DFL, SIG_IGN) and gives the one before; no
+// restart: a blocking call under way returns -EINTR.
+inline long set_handler(int signal, void (*handler)(int), void (**previous)(int) = nullptr) {
 #if defined(__x86_64__)
     KernelSignalAction action{handler, restorer_flag, tw_signal_return, 0};
-    return call(SYS_rt_sigaction, signal, word(&action), 0, sizeof action.mask);
+    KernelSignalAction before{};
+    long result = call(SYS_rt_sigaction, signal, word(&action), word(&before), sizeof action.mask);
+    if (previous) *previous = before.handler;
 #else
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    return ::sigaction(signal, &action, nullptr) == 0 ? 0 : -errno;
+    struct sigaction before {};
+    long result = ::sigaction(signal, &action, &before) == 0 ? 0 : -errno;
+    if (previous) *previous = before.sa_handler;
 #endif
+    return result;
 }
 
 inline long unblock(int signal) {
