@@ -2,10 +2,13 @@
 
 import fcntl
 import os
+import pathlib
 import random
+import shutil
 import signal
 import stat
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -347,6 +350,30 @@ def test_a_link_another_user_planted_in_a_shared_folder_is_not_written_through(w
     assert (run.returncode, run.stdout) == (1, message)
     assert victim.read_bytes() == b"root's"
     assert sorted(os.listdir(shared_folder)) == ["A.CSV", "TABWENDE.OUT", "TABWENDE.TMP"]
+
+
+def test_another_user_copies_in_a_shared_folder_and_meets_a_third_users_link():
+    """The interpreter run as an ordinary user, as it mostly is, where /tmp is."""
+    if os.geteuid() != 0:
+        pytest.skip("links of another user need root to make")
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="tw-shared-", dir="/tmp"))
+    try:
+        os.chmod(folder, 0o1777)
+        victim = folder / "victim"
+        victim.write_bytes(b"theirs")
+        os.chmod(victim, 0o666)
+        os.symlink(victim, folder / "FREMD.CSV")
+        os.lchown(folder / "FREMD.CSV", OTHER_USER - 1, OTHER_USER - 1)
+        script = ("printf new > A.CSV && printf old > B.CSV && ln -s B.CSV EIGEN.CSV && "
+                  '"$0" /C copy A.CSV B.CSV && "$0" /C copy A.CSV NEU.CSV && "$0" /C copy A.CSV EIGEN.CSV && '
+                  '"$0" /C copy A.CSV FREMD.CSV')
+        run = subprocess.run(["setpriv", f"--reuid={OTHER_USER}", f"--regid={OTHER_USER}", "--clear-groups",
+                              "sh", "-c", script, str(INTERPRETER)], cwd=folder, stdout=subprocess.PIPE, timeout=60)
+        assert (run.returncode, run.stdout) == (1, COPIED * 3 + b"Zugriff verweigert\r\n" + NOT_COPIED)
+        assert [(folder / name).read_bytes() for name in ("B.CSV", "NEU.CSV", "victim")] == [b"new", b"new", b"theirs"]
+        assert sorted(os.listdir(folder)) == ["A.CSV", "B.CSV", "EIGEN.CSV", "FREMD.CSV", "NEU.CSV", "victim"]
+    finally:
+        shutil.rmtree(folder)
 
 
 def test_a_users_own_link_is_written_through(workdir, shared_folder):
