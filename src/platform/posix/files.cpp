@@ -501,15 +501,18 @@ private:
         Resolved result;
         const WorkingDirectory& cwd = working();
         std::string_view rest = dos_path;
-        char drive = cwd.substituted ? 'D' : 'C';
+        // A DOS path names its drive; only the host's own values come without one
+        // (COMSPEC), and a host path that begins with "/" begins at the host's root.
+        bool absolute = !rest.empty() && is_separator(rest.front());
+        char drive = cwd.substituted && !absolute ? 'D' : 'C';
         if (rest.size() >= 2 && rest[1] == ':') {
             drive = ascii_upper(rest[0]);
             rest.remove_prefix(2);
+            absolute = !rest.empty() && is_separator(rest.front());
         }
         // The host has drive C:, and D: while the working directory stands as its root.
         if (drive != 'C' && !(drive == 'D' && cwd.substituted)) return refused(dos_error::path_not_found);
         std::vector<std::string_view> components;
-        bool absolute = !rest.empty() && is_separator(rest.front());
         std::size_t begin = absolute ? 1 : 0;
         while (begin <= rest.size()) {
             std::size_t end = begin;

@@ -116,6 +116,37 @@ TEST_F(PosixFiles, CreatedAsDosSpellsIt) {
     EXPECT_FALSE(fs::exists(root_ / "ALT.TXT"));
 }
 
+TEST_F(PosixFiles, LongNamesReachedByTheirDosForm) {
+    fs::create_directories(root_ / "Verzeichnislang" / "Auswertungen");
+    put("Verzeichnislang/Auswertungen/umsatzzahlen", "by form");
+    ValueAnswer<FileHandle> opened = host.open(dos("VERZEICH.NIS\\AUSWERTU.NGE\\UMSATZZA.HLE"), Access::read);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(read_all(opened.value), "by form");
+    host.close(opened.value);
+
+    // An entry of that very name, in any case, comes before one of that form.
+    put("Verzeichnislang/Auswertungen/umsatzza.hle", "by name");
+    opened = host.open(dos("VERZEICH.NIS\\AUSWERTU.NGE\\UMSATZZA.HLE"), Access::read);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(read_all(opened.value), "by name");
+    host.close(opened.value);
+
+    // Two entries of one form: neither is reached, and a file made anew gets the DOS name.
+    fs::create_directory(root_ / "Auswertungen2025");
+    fs::create_directory(root_ / "Auswertungen2026");
+    put("Auswertungen2025/x", "x");
+    put("ergebnisse2025", "a");
+    put("ergebnisse2026", "b");
+    EXPECT_EQ(host.open(dos("AUSWERTU.NGE\\X"), Access::read).error, dos_error::path_not_found);
+    EXPECT_EQ(host.open(dos("ERGEBNIS.SE2"), Access::read).error, dos_error::file_not_found);
+    ValueAnswer<FileHandle> created = host.create(dos("ERGEBNIS.SE2"));
+    ASSERT_TRUE(created.ok());
+    host.close(created.value);
+    EXPECT_EQ(content("ergebnisse2025"), "a");
+    EXPECT_EQ(content("ergebnisse2026"), "b");
+    EXPECT_TRUE(fs::exists(root_ / "ERGEBNIS.SE2"));
+}
+
 TEST_F(PosixFiles, MissingFileAndPath) {
     EXPECT_EQ(host.open(dos("fehlt.txt"), Access::read).error, dos_error::file_not_found);
     EXPECT_EQ(host.open(dos("nix/fehlt.txt"), Access::read).error, dos_error::path_not_found);
