@@ -6,15 +6,44 @@
 #include <array>
 #include <cerrno>
 #include <cwchar>
+#include <vector>
 
 namespace tw::platform {
 
 namespace {
 
+const iconv_t no_descriptor = reinterpret_cast<iconv_t>(-1);
+
+// An iconv descriptor for a pair of character sets, opened at its first use and
+// kept: opening one costs more than converting a name, and a lookup may convert
+// every name of a directory. Reset to its initial state for each use.
+iconv_t converter(const char* to, const char* from) {
+    struct Slot {
+        std::string to;
+        std::string from;
+        iconv_t descriptor;
+    };
+    struct Slots : std::vector<Slot> {
+        ~Slots() {
+            for (const Slot& slot : *this) iconv_close(slot.descriptor);
+        }
+    };
+    static Slots slots;
+    for (const Slot& slot : slots) {
+        if (slot.to == to && slot.from == from) {
+            iconv(slot.descriptor, nullptr, nullptr, nullptr, nullptr);
+            return slot.descriptor;
+        }
+    }
+    iconv_t descriptor = iconv_open(to, from);
+    if (descriptor != no_descriptor) slots.push_back({to, from, descriptor});
+    return descriptor;
+}
+
 // A conversion with iconv, whole or not at all.
 std::optional<std::string> convert(const char* to, const char* from, std::string_view text) {
-    iconv_t descriptor = iconv_open(to, from);
-    if (descriptor == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    iconv_t descriptor = converter(to, from);
+    if (descriptor == no_descriptor) return std::nullopt;
     std::string result;
     char* in = const_cast<char*>(text.data());
     std::size_t in_left = text.size();
@@ -30,7 +59,6 @@ std::optional<std::string> convert(const char* to, const char* from, std::string
             break;
         }
     }
-    iconv_close(descriptor);
     if (!whole) return std::nullopt;
     return result;
 }
@@ -105,8 +133,8 @@ std::optional<std::string> to_cp437(std::string_view host_text) {
 
 std::string to_cp437_marked(std::string_view host_text) {
     if (is_ascii(host_text)) return std::string(host_text);
-    iconv_t descriptor = iconv_open("CP437", host_codeset());
-    if (descriptor == reinterpret_cast<iconv_t>(-1)) return std::string(host_text.size(), '?');
+    iconv_t descriptor = converter("CP437", host_codeset());
+    if (descriptor == no_descriptor) return std::string(host_text.size(), '?');
     std::string result;
     char* in = const_cast<char*>(host_text.data());
     std::size_t in_left = host_text.size();
@@ -129,7 +157,6 @@ std::string to_cp437_marked(std::string_view host_text) {
         in_left -= length;
         iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
     }
-    iconv_close(descriptor);
     return result;
 }
 

@@ -607,7 +607,7 @@ private:
                 if (!best || candidate < std::string_view(*best)) best = std::string(candidate);
                 continue;
             }
-            if (best || candidate == "." || candidate == "..") continue;
+            if (best || candidate == "." || candidate == ".." || !may_have_form(candidate, dos_name)) continue;
             std::optional<std::string> form = dos_form_of_host_name(candidate);
             if (form && *form == dos_name) {
                 ++sharing_form;
@@ -618,6 +618,20 @@ private:
         if (best) return best;
         if (sharing_form == 1) return by_form;
         return std::nullopt;
+    }
+
+    // Whether a host name can have the DOS form `dos_name`, judged by the ASCII head
+    // of its base, which the form keeps in upper case: most entries of a large
+    // directory are passed over without converting their names.
+    static bool may_have_form(std::string_view host_name, std::string_view dos_name) {
+        for (std::size_t i = 0; i < 8 && i < host_name.size() && i < dos_name.size(); ++i) {
+            auto typed = static_cast<unsigned char>(dos_name[i]);
+            auto host = static_cast<unsigned char>(host_name[i]);
+            if (typed >= 0x80 || typed == '.' || host == '.') return true;
+            // A character beyond ASCII never becomes an ASCII byte of code page 437.
+            if (host >= 0x80 || ascii_upper(static_cast<char>(host)) != static_cast<char>(typed)) return false;
+        }
+        return true;
     }
 
     static Entry device_entry(int fd, Device device) {
