@@ -1,11 +1,14 @@
 """File names on the host: devices, the result file reached under another name."""
 
 import os
+import pathlib
+import shutil
 import subprocess
+import tempfile
 
 import pytest
 
-from conftest import BANNER_FIRST, PROGRAM, cp437, crlf
+from conftest import BANNER_FIRST, PROGRAM, cp437, crlf, dos_directory
 
 BANNER = crlf(BANNER_FIRST, "Version 1.1 vom 23. Dezember 2026", "Siehe auch https://tabwende.example.org/")
 
@@ -151,6 +154,31 @@ def test_a_deep_working_directory_turns_a_table(workdir, path):
     assert completed.returncode == 0, completed.stdout
     assert (directory / "TABWENDE.OUT").read_bytes() == TURNED
     assert sorted(p.name for p in directory.iterdir()) == ["TABWENDE.OUT", "TABWENDE.TMP", "daten.csv"]
+
+
+def test_in_a_deep_working_directory_c_is_the_hosts_root(workdir):
+    # A table outside the test's directory, whose parents pytest gives neighbours
+    # of one DOS form.
+    top = pathlib.Path(tempfile.mkdtemp(prefix="tw"))
+    if not dos_directory(top).startswith("C:"):
+        shutil.rmtree(top)
+        pytest.skip("the temporary directory has no DOS form")
+    try:
+        (top / "oben.csv").write_bytes(TABLE)
+        directory = workdir / "/".join(f"ebene{level}" for level in range(1, 21))
+        (directory / "unten").mkdir(parents=True)
+        (directory / "unten" / "t.csv").write_bytes(TABLE)
+        completed = run_in(directory, dos_directory(top) + "\\oben.csv")
+        assert completed.returncode == 0, completed.stdout
+        assert (directory / "TABWENDE.OUT").read_bytes() == TURNED
+    finally:
+        shutil.rmtree(top)
+    # The working directory is the root of D:, the current drive.
+    completed = run_in(directory, "\\unten\\t.csv")
+    assert completed.returncode == 0, completed.stdout
+    completed = run_in(directory / "unten", "..\\..\\t.csv")
+    assert cp437("Unzulässiger Dateiname in Zeile ") in completed.stdout
+    assert completed.returncode == 64
 
 
 @pytest.mark.parametrize(
