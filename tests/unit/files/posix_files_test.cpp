@@ -11,6 +11,7 @@
 
 #include <sys/resource.h>
 
+#include "platform/dos_name.hpp"
 #include "platform/files.hpp"
 #include "platform/posix/files_host.hpp"
 #include "services/files/files.hpp"
@@ -369,14 +370,26 @@ TEST_F(PosixFiles, OneFileUnderTwoNames) {
     EXPECT_EQ(host.identify(dos("nul")).error, dos_error::file_not_found);
 }
 
+// C:, or D: where the test runs in a directory that DOS cannot hold.
 TEST_F(PosixFiles, CurrentDirectoryInDosForm) {
-    EXPECT_EQ(host.current_drive(), 2);
-    EXPECT_EQ(host.current_directory(4).error, dos_error::invalid_drive);
+    std::uint8_t drive = host.current_drive();
+    ASSERT_TRUE(drive == 2 || drive == 3);
     ValueAnswer<std::string> directory = host.current_directory(0);
     ASSERT_TRUE(directory.ok());
-    EXPECT_EQ(directory.value.find('/'), std::string::npos);
+    if (drive == 3) {
+        EXPECT_EQ(directory.value, "");
+        EXPECT_EQ(host.current_directory(3).value, "");
+        return;
+    }
+    EXPECT_EQ(host.current_directory(4).error, dos_error::invalid_drive);
+    EXPECT_LE(directory.value.size(), 64u);
     EXPECT_FALSE(directory.value.starts_with("\\"));
-    for (char c : directory.value) EXPECT_FALSE(c >= 'a' && c <= 'z');
+    std::string_view rest = directory.value;
+    while (!rest.empty()) {
+        std::string_view component = rest.substr(0, rest.find('\\'));
+        EXPECT_EQ(dos_component(component), std::string(component)) << directory.value;
+        rest.remove_prefix(std::min(rest.size(), component.size() + 1));
+    }
 }
 
 std::function<void()> channel_routine;
