@@ -20,5 +20,6 @@ void main_routine() {
 
 int main(int argc, char** argv) {
     tw::platform::set_arguments(argc, argv);
+    tw::platform::answer_host_request();
     tw::platform::process().terminate(tw::run::run_program(main_routine));
 }

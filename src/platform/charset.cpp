@@ -5,15 +5,45 @@
 
 #include <array>
 #include <cerrno>
+#include <cwchar>
+#include <vector>
 
 namespace tw::platform {
 
 namespace {
 
+const iconv_t no_descriptor = reinterpret_cast<iconv_t>(-1);
+
+// An iconv descriptor for a pair of character sets, opened at its first use and
+// kept: opening one costs more than converting a name, and a lookup may convert
+// every name of a directory. Reset to its initial state for each use.
+iconv_t converter(const char* to, const char* from) {
+    struct Slot {
+        std::string to;
+        std::string from;
+        iconv_t descriptor;
+    };
+    struct Slots : std::vector<Slot> {
+        ~Slots() {
+            for (const Slot& slot : *this) iconv_close(slot.descriptor);
+        }
+    };
+    static Slots slots;
+    for (const Slot& slot : slots) {
+        if (slot.to == to && slot.from == from) {
+            iconv(slot.descriptor, nullptr, nullptr, nullptr, nullptr);
+            return slot.descriptor;
+        }
+    }
+    iconv_t descriptor = iconv_open(to, from);
+    if (descriptor != no_descriptor) slots.push_back({to, from, descriptor});
+    return descriptor;
+}
+
 // A conversion with iconv, whole or not at all.
 std::optional<std::string> convert(const char* to, const char* from, std::string_view text) {
-    iconv_t descriptor = iconv_open(to, from);
-    if (descriptor == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    iconv_t descriptor = converter(to, from);
+    if (descriptor == no_descriptor) return std::nullopt;
     std::string result;
     char* in = const_cast<char*>(text.data());
     std::size_t in_left = text.size();
@@ -29,7 +59,6 @@ std::optional<std::string> convert(const char* to, const char* from, std::string
             break;
         }
     }
-    iconv_close(descriptor);
     if (!whole) return std::nullopt;
     return result;
 }
@@ -102,9 +131,45 @@ std::optional<std::string> to_cp437(std::string_view host_text) {
     return convert("CP437", host_codeset(), host_text);
 }
 
+std::string to_cp437_marked(std::string_view host_text) {
+    if (is_ascii(host_text)) return std::string(host_text);
+    iconv_t descriptor = converter("CP437", host_codeset());
+    if (descriptor == no_descriptor) return std::string(host_text.size(), '?');
+    std::string result;
+    char* in = const_cast<char*>(host_text.data());
+    std::size_t in_left = host_text.size();
+    std::array<char, 256> chunk;
+    std::mbstate_t state{};
+    while (in_left > 0) {
+        char* out = chunk.data();
+        std::size_t out_left = chunk.size();
+        std::size_t done = iconv(descriptor, &in, &in_left, &out, &out_left);
+        result.append(chunk.data(), chunk.size() - out_left);
+        if (done != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+        // One character that the code page lacks, or one byte that starts none.
+        std::size_t length = std::mbrlen(in, in_left, &state);
+        if (length == 0 || length > in_left) {
+            length = 1;
+            state = {};
+        }
+        result += '?';
+        in += length;
+        in_left -= length;
+        iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+    }
+    return result;
+}
+
 std::optional<std::string> from_cp437(std::string_view cp437_text) {
     if (is_ascii(cp437_text)) return std::string(cp437_text);
     return convert(host_codeset(), "CP437", cp437_text);
+}
+
+std::string host_text_of_utf8(std::string_view utf8_text) {
+    if (is_ascii(utf8_text)) return std::string(utf8_text);
+    std::string target = std::string(host_codeset()) + "//TRANSLIT";
+    std::optional<std::string> converted = convert(target.c_str(), "UTF-8", utf8_text);
+    return converted ? *converted : std::string(utf8_text);
 }
 
 std::string_view displayed_form(std::uint8_t cp437_byte) {

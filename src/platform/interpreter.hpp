@@ -13,17 +13,17 @@
 
 namespace tw::platform::interpreter {
 
-// Reads what the host's character set is from the environment; first of all.
-void begin(char** environment);
-
 // The words after the program's name, in CP437.
 std::vector<std::string> arguments(int argc, char** argv);
 
-// Where a full DOS path (CP437) leads, by the program's host mapping: one drive C:
-// at "/", each component an exact entry, else the first equal to it without ASCII
-// case, else spelled as given; NUL, CON and the other device names.
+// Where a full DOS path (CP437) leads, by the file services' host mapping: drive
+// C: at "/" (and D: at a deep working directory), each component an exact entry,
+// else the first equal to it without ASCII case, else the one entry of that DOS
+// form, else spelled as given; NUL, CON and the other device names.
 HostPath host_path(std::string_view dos_path);
-// The working directory in DOS form: upper case, without drive and leading "\".
+// The current drive: C, or D when the working directory stands as its root.
+char current_drive();
+// The current drive's directory in DOS form, without drive and leading "\".
 std::string current_directory();
 
 // An output handle: 1 is standard output.

@@ -1,6 +1,48 @@
 #include "platform/process.hpp"
 
+// The build sets it from the project's version.
+#ifndef TABWENDE_VERSION
+#error "TABWENDE_VERSION is set by the build"
+#endif
+
 namespace tw::platform {
+
+namespace {
+
+constexpr std::string_view usage_text =
+    "Aufruf: tabwende DATEI\n"
+    "Dreht eine Tabelle, deren Felder durch \";\" getrennt sind, um 90 Grad: Zeile k\n"
+    "des Ergebnisses hält das k-te Feld jeder Zeile der Tabelle. Das Ergebnis steht\n"
+    "in TABWENDE.OUT im aktuellen Verzeichnis (Code Page 437, Zeilenenden CR LF).\n"
+    "\n"
+    "Die Zeilen der Tabelle enden mit CR LF; eine Datei mit LF allein wird als eine\n"
+    "einzige Zeile gelesen (umwandeln mit: unix2dos DATEI, oder sed 's/$/\\r/').\n"
+    "Dateinamen folgen den DOS-Regeln: höchstens 8 Zeichen vor dem Punkt, 3 danach.\n"
+    "\n"
+    "  --help     diese Hilfe anzeigen und beenden\n"
+    "  --version  Name und Version anzeigen und beenden\n"
+    "\n"
+    "Ausführlich: man tabwende\n";
+
+constexpr std::string_view version_text = "tabwende " TABWENDE_VERSION "\n";
+
+}  // namespace
+
+HostRequest host_request(std::span<const std::string_view> arguments) {
+    if (arguments.size() != 1) return HostRequest::none;
+    if (arguments[0] == "--help") return HostRequest::help;
+    if (arguments[0] == "--version") return HostRequest::version;
+    return HostRequest::none;
+}
+
+std::string_view host_request_text(HostRequest request) {
+    switch (request) {
+        case HostRequest::help: return usage_text;
+        case HostRequest::version: return version_text;
+        case HostRequest::none: break;
+    }
+    return {};
+}
 
 std::vector<std::uint8_t> build_command_tail(std::span<const std::string> words) {
     std::vector<std::uint8_t> tail;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tw::platform {
@@ -51,6 +52,18 @@ void use_process(Process& implementation);
 
 // Where the POSIX layer gets its command line: set once by main.
 void set_arguments(int argc, char** argv);
+
+// The host's own conventions for a whole command line, asked before DOS starts:
+// "--help" or "--version" as the one argument is answered as every host tool
+// answers it; every other command line is the program's.
+enum class HostRequest : std::uint8_t { none, help, version };
+HostRequest host_request(std::span<const std::string_view> arguments);
+// The answer's text, UTF-8, ending in a line end.
+std::string_view host_request_text(HostRequest request);
+// Answers a host request on standard output in the locale's character set and
+// ends the program (status 0, or 1 when standard output takes nothing); returns
+// when the command line is the program's. After set_arguments.
+void answer_host_request();
 
 // The tail DOS would build from words: each preceded by one blank, cut to 126 bytes
 // and at the first CR, then a CR. The words are CP437 already.

@@ -205,8 +205,7 @@ int run_interpreter(std::span<const std::string> words) {
     }
 }
 
-int interpreter_main(int argc, char** argv, char** environment) {
-    host::begin(environment);
+int interpreter_main(int argc, char** argv) {
     std::vector<std::string> words = host::arguments(argc, argv);
     return run_interpreter(words);
 }

@@ -19,7 +19,8 @@ Outcome carry_out(std::string_view line);
 // The interpreter's run for its words; gives its exit status.
 int run_interpreter(std::span<const std::string> words);
 
-// The whole interpreter for the host's words and environment, from its entry point.
-int interpreter_main(int argc, char** argv, char** environment);
+// The whole interpreter for the host's words, from its entry point, once the host's
+// character set is known.
+int interpreter_main(int argc, char** argv);
 
 }  // namespace tw::shell

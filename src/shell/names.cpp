@@ -12,13 +12,17 @@ namespace tw::shell {
 
 platform::HostPath resolve_name(std::string_view dos_name) {
     std::string directory = platform::interpreter::current_directory();
-    files::NameResult name = files::normalise_name(
-        std::span(reinterpret_cast<const std::uint8_t*>(dos_name.data()), dos_name.size()), 'C', directory);
+    files::NameResult name =
+        files::normalise_name(std::span(reinterpret_cast<const std::uint8_t*>(dos_name.data()), dos_name.size()),
+                              platform::interpreter::current_drive(), directory);
     // DOS answers a name that its rules refuse as a file it cannot find.
     if (!name.ok()) return {platform::dos_error::file_not_found, platform::HostKind::file, {}};
     return platform::interpreter::host_path(name.path);
 }
 
-std::string current_directory() { return "C:\\" + platform::interpreter::current_directory(); }
+// The drive and directory as the prompt shows them: "C:\" and the DOS form.
+std::string current_directory() {
+    return std::string{platform::interpreter::current_drive(), ':', '\\'} + platform::interpreter::current_directory();
+}
 
 }  // namespace tw::shell

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform/posix/sys.hpp"
+#include "shell/host_charset.hpp"
 #include "shell/interpreter.hpp"
 
 namespace sys = tw::platform::sys;
@@ -28,7 +29,8 @@ extern void (*__init_array_end[])(int, char**, char**) __attribute__((visibility
     char** environment = argv + argc + 1;
     for (auto* init = __preinit_array_start; init != __preinit_array_end; ++init) (*init)(argc, argv, environment);
     for (auto* init = __init_array_start; init != __init_array_end; ++init) (*init)(argc, argv, environment);
-    sys::exit(tw::shell::interpreter_main(argc, argv, environment));
+    tw::shell::use_host_locale(environment);
+    sys::exit(tw::shell::interpreter_main(argc, argv));
 }
 
 // The kernel leaves the words on the stack; the call needs it 16-byte aligned.

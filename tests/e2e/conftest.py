@@ -28,6 +28,23 @@ def crlf(*lines: str) -> bytes:
     return b"".join(cp437(line) + b"\r\n" for line in lines)
 
 
+def dos_directory(path) -> str:
+    """The DOS form of a host directory as the program shows it: each component 8 + 3
+    in upper case, or the root of the substitute drive D: for one DOS cannot hold."""
+    forms = []
+    for name in pathlib.PurePosixPath(path).parts[1:]:
+        base, dot, extension = name.partition(".")
+        if not base or "." in extension or any(c in name for c in '"+,:;<=>[]|*?') or any(ord(c) < 32 for c in name):
+            return "D:\\"
+        if len(base) > 8:
+            if dot:
+                return "D:\\"
+            base, dot, extension = base[:8], ".", base[8:]
+        forms.append((base + dot + extension[:3]).upper().removesuffix("."))
+    form = "\\".join(forms)
+    return "D:\\" if len(form) > 64 else "C:\\" + form
+
+
 BANNER_FIRST = "TabWende - CSV-Tabelle um 90 Grad drehen."
 PROMPT = "Beliebige Taste zum Fortsetzen dr"
 INTERRUPTED = "*Unterbrochen*"

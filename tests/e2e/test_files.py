@@ -1,9 +1,14 @@
 """File names on the host: devices, the result file reached under another name."""
 
 import os
+import pathlib
+import shutil
 import subprocess
+import tempfile
 
-from conftest import BANNER_FIRST, PROGRAM, cp437, crlf
+import pytest
+
+from conftest import BANNER_FIRST, PROGRAM, cp437, crlf, dos_directory
 
 BANNER = crlf(BANNER_FIRST, "Version 1.1 vom 23. Dezember 2026", "Siehe auch https://tabwende.example.org/")
 
@@ -68,3 +73,133 @@ def test_parent_directory_reached_with_dot_dot(workdir):
     assert completed.returncode == 0
     assert (workdir / "sub" / "TABWENDE.OUT").read_bytes() == b"\r\n"
     assert not (workdir / "TABWENDE.OUT").exists()
+
+
+TABLE = b"a;b;c\r\nd;e\r\n"
+TURNED = b"a;d\r\nb;e\r\nc;\r\n"
+
+
+def run_in(directory, *args, env=None):
+    environment = dict(os.environ)
+    environment.pop("COMSPEC", None)
+    environment.update({"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+    environment.update(env or {})
+    return subprocess.run(
+        [str(PROGRAM), *args], cwd=directory, env=environment,
+        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+    )
+
+
+def long_directories(workdir):
+    (workdir / "Verzeichnislang").mkdir()
+    (workdir / "Verzeichnislang" / "daten.csv").write_bytes(TABLE)
+    (workdir / "Dokumente" / "Auswertungen").mkdir(parents=True)
+    (workdir / "Dokumente" / "Auswertungen" / "Jahr2026.csv").write_bytes(TABLE)
+    (workdir / "sub").mkdir()
+
+
+@pytest.mark.parametrize(
+    "directory, name",
+    [
+        (".", "Verzeichnislang/daten.csv"),
+        (".", "Dokumente/Auswertungen/Jahr2026.csv"),
+        (".", "DOKUMENTE\\AUSWERTU.NGE\\JAHR2026.CSV"),
+        (".", "{workdir}/Dokumente/Auswertungen/Jahr2026.csv"),
+        (".", "{dos_workdir}\\Dokumente\\Auswertungen\\Jahr2026.csv"),
+        ("sub", "../Verzeichnislang/daten.csv"),
+        ("sub", "..\\Dokumente\\Auswertungen\\jahr2026.csv"),
+        ("Verzeichnislang", "..\\Verzeichnislang\\daten.csv"),
+    ],
+)
+def test_long_directory_names_are_reached_by_their_dos_form(workdir, directory, name):
+    long_directories(workdir)
+    name = name.format(workdir=workdir, dos_workdir=str(workdir).replace("/", "\\"))
+    completed = run_in(workdir / directory, name)
+    assert completed.returncode == 0, completed.stdout
+    assert (workdir / directory / "TABWENDE.OUT").read_bytes() == TURNED
+    assert completed.stderr == b""
+
+
+def test_directories_sharing_a_dos_form_are_not_found(workdir):
+    for name in ["Auswertungen2025", "Auswertungen2026"]:
+        (workdir / name).mkdir()
+        (workdir / name / "daten.csv").write_bytes(TABLE)
+    completed = run_in(workdir, "auswertungen/daten.csv")
+    assert cp437("Pfad nicht gefunden in Zeile ") in completed.stdout
+    assert completed.returncode == 76
+    assert sorted(p.name for p in workdir.iterdir()) == ["Auswertungen2025", "Auswertungen2026"]
+
+
+def test_a_long_file_name_stays_refused(workdir):
+    (workdir / "umsatzzahlen.csv").write_bytes(TABLE)
+    completed = run_in(workdir, "umsatzzahlen.csv")
+    assert cp437("Unzulässiger Dateiname in Zeile ") in completed.stdout
+    assert completed.returncode == 64
+    assert [p.name for p in workdir.iterdir()] == ["umsatzzahlen.csv"]
+
+
+@pytest.mark.parametrize(
+    "path",
+    [
+        "/".join(f"ebene{level}" for level in range(1, 21)),
+        "ein sehr langer Verzeichnisname/noch.ein.name/Projekte",
+    ],
+    ids=["twenty levels", "long names"],
+)
+def test_a_deep_working_directory_turns_a_table(workdir, path):
+    directory = workdir / path
+    directory.mkdir(parents=True)
+    (directory / "daten.csv").write_bytes(TABLE)
+    completed = run_in(directory, "daten.csv")
+    assert completed.returncode == 0, completed.stdout
+    assert (directory / "TABWENDE.OUT").read_bytes() == TURNED
+    assert sorted(p.name for p in directory.iterdir()) == ["TABWENDE.OUT", "TABWENDE.TMP", "daten.csv"]
+
+
+def test_in_a_deep_working_directory_c_is_the_hosts_root(workdir):
+    # A table outside the test's directory, whose parents pytest gives neighbours
+    # of one DOS form.
+    top = pathlib.Path(tempfile.mkdtemp(prefix="tw"))
+    if not dos_directory(top).startswith("C:"):
+        shutil.rmtree(top)
+        pytest.skip("the temporary directory has no DOS form")
+    try:
+        (top / "oben.csv").write_bytes(TABLE)
+        directory = workdir / "/".join(f"ebene{level}" for level in range(1, 21))
+        (directory / "unten").mkdir(parents=True)
+        (directory / "unten" / "t.csv").write_bytes(TABLE)
+        completed = run_in(directory, dos_directory(top) + "\\oben.csv")
+        assert completed.returncode == 0, completed.stdout
+        assert (directory / "TABWENDE.OUT").read_bytes() == TURNED
+    finally:
+        shutil.rmtree(top)
+    # The working directory is the root of D:, the current drive.
+    completed = run_in(directory, "\\unten\\t.csv")
+    assert completed.returncode == 0, completed.stdout
+    completed = run_in(directory / "unten", "..\\..\\t.csv")
+    assert cp437("Unzulässiger Dateiname in Zeile ") in completed.stdout
+    assert completed.returncode == 64
+
+
+@pytest.mark.parametrize(
+    "name, locale",
+    [
+        ("€uro.csv", "C.UTF-8"),
+        ("ü€.csv", "C.UTF-8"),
+        (b"\xff.csv", "C.UTF-8"),
+        ("Müller.csv", "C"),
+    ],
+)
+def test_names_the_code_page_cannot_hold_are_refused(workdir, name, locale):
+    completed = run_in(workdir, name, env={"LANG": locale, "LC_ALL": locale})
+    assert cp437("Unzulässiger Dateiname in Zeile ") in completed.stdout
+    assert completed.returncode == 64
+    assert list(workdir.iterdir()) == []
+
+
+def test_a_name_the_code_page_holds_keeps_working(workdir):
+    (workdir / "Müller.csv").write_bytes(TABLE)
+    completed = run_in(workdir, "müller.csv")
+    assert completed.stdout.startswith(BANNER + crlf("Die Datei müller.csv wird geprueft."))
+    assert completed.returncode == 0
+    assert (workdir / "TABWENDE.OUT").read_bytes() == TURNED

@@ -2,6 +2,7 @@
 output byte for byte, and on a pseudo-terminal whose screen is read back."""
 
 import os
+import pathlib
 import re
 import subprocess
 import time
@@ -182,3 +183,40 @@ def test_a_failing_standard_output_goes_unnoticed(workdir, target):
         os.close(writer)
     # The run goes on to its own end: the usage stop, not a signal.
     assert completed.returncode == 1
+
+
+def project_version():
+    cmake = (pathlib.Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text()
+    return re.search(r"project\(tabwende VERSION ([0-9.]+)", cmake).group(1)
+
+
+@pytest.mark.parametrize("locale", ["C.UTF-8", "C"])
+def test_help_and_version_answer_as_host_tools_do(run_tabwende, workdir, locale):
+    environment = {"LANG": locale, "LC_ALL": locale}
+    version = run_tabwende("--version", env=environment)
+    assert version.stdout == f"tabwende {project_version()}\n".encode()
+    usage = run_tabwende("--help", env=environment)
+    text = usage.stdout.decode("utf-8" if locale == "C.UTF-8" else "ascii")
+    assert text.startswith("Aufruf: tabwende DATEI\n") and text.endswith("\n")
+    assert "\r" not in text
+    assert ("höchstens 8 Zeichen" in text) == (locale == "C.UTF-8")
+    assert "--help" in text and "--version" in text and "unix2dos" in text
+    for run in (version, usage):
+        assert run.status == 0 and run.stderr == b""
+    assert list(workdir.iterdir()) == []
+
+
+@pytest.mark.parametrize("argument", ["--help", "--version"])
+def test_help_and_version_leave_the_terminal_alone(workdir, argument):
+    session = Session([str(PROGRAM), argument], cwd=str(workdir))
+    assert session.finish() == 0
+    assert b"\x1b" not in session.raw
+    assert session.raw.startswith(b"Aufruf: " if argument == "--help" else b"tabwende ")
+    assert list(workdir.iterdir()) == []
+
+
+def test_help_with_more_words_is_a_file_name(run_tabwende, workdir):
+    run = run_tabwende("--help", "x")
+    assert run.stdout.startswith(crlf(BANNER_FIRST))
+    assert crlf("Datei --help x ist nicht angelegt.") in run.stdout
+    assert [p.name for p in workdir.iterdir()] == ["--HELP X"]

@@ -14,7 +14,7 @@ import time
 
 import pytest
 
-from conftest import INTERPRETER, cp437
+from conftest import INTERPRETER, cp437, dos_directory
 
 COPIED = b"        1 Datei(en) kopiert\r\n"
 NOT_COPIED = b"        0 Datei(en) kopiert\r\n"
@@ -147,7 +147,7 @@ def test_the_status_says_whether_the_command_did_its_work(workdir, words, status
 
 def test_interactive_mode_reads_lines_until_exit(workdir):
     (workdir / "A.CSV").write_bytes(b"a")
-    prompt = cp437("C:" + str(workdir).replace("/", "\\").upper() + ">")
+    prompt = cp437(dos_directory(workdir) + ">")
     lines = b"copy A.CSV B.CSV\r\n\r\nkopiere\nexit\ncopy A.CSV C.CSV\n"
     run = interpreter(cwd=workdir, stdin=open_bytes(workdir, lines))
     assert run.returncode == 0
@@ -161,7 +161,7 @@ def test_interactive_mode_reads_lines_until_exit(workdir):
 def test_interactive_mode_ends_at_the_end_of_its_input(workdir):
     run = interpreter(cwd=workdir, stdin=open_bytes(workdir, b"copy FEHLT X\n"))
     assert run.returncode == 0
-    assert run.stdout.endswith(b"\r\n\r\n" + cp437("C:" + str(workdir).replace("/", "\\").upper() + ">") + b"\r\n")
+    assert run.stdout.endswith(b"\r\n\r\n" + cp437(dos_directory(workdir) + ">") + b"\r\n")
 
 
 def open_bytes(workdir, data):

@@ -1,5 +1,6 @@
-// DOS file services on a POSIX host: one drive C: rooted at /, DOS names matched
-// against the host's entries without regard to case, DOS device names as devices.
+// DOS file services on a POSIX host: one drive C: rooted at / (and D: for a deep
+// working directory), DOS names matched against the host's entries without regard
+// to case or by their DOS forms, DOS device names as devices.
 
 #include "platform/files.hpp"
 
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "platform/charset.hpp"
+#include "platform/dos_name.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/posix/files_host.hpp"
 #include "platform/posix/terminal_device.hpp"
@@ -374,11 +376,16 @@ public:
 
     ExtendedError extended_error() override { return last_error_; }
 
-    std::uint8_t current_drive() override { return 2; }
+    std::uint8_t current_drive() override { return working().substituted ? 3 : 2; }
 
+    // C: is the host's root, its current directory the working directory unless
+    // that stands as the root of the substitute drive D:.
     ValueAnswer<std::string> current_directory(std::uint8_t drive) override {
-        if (drive != 0 && drive != 3) return fail<std::string>(dos_error::invalid_drive);
-        return done(working().dos_form);
+        const WorkingDirectory& cwd = working();
+        if (drive == 0) drive = static_cast<std::uint8_t>(current_drive() + 1);
+        if (drive == 3) return done(cwd.substituted ? std::string() : cwd.dos_form);
+        if (drive == 4 && cwd.substituted) return done(std::string());
+        return fail<std::string>(dos_error::invalid_drive);
     }
 
     ValueAnswer<FileIdentity> identify(std::string_view path) override {
@@ -443,10 +450,17 @@ private:
         std::string host;                     // the host path, as getcwd gave it
         std::string dos_form;                 // without drive and leading backslash
         std::vector<std::string> components;  // of the DOS form
+        std::vector<std::string> ancestors;   // the host path each component ends
+        bool substituted = false;             // the root of drive D:, C:'s directory the root
     };
 
+    // DOS keeps a current directory of at most 64 characters.
+    static constexpr std::size_t max_directory_length = 64;
+
     // The host working directory at the first use, which is before the program
-    // could change it: the program never does.
+    // could change it: the program never does. Its DOS form is its components'
+    // DOS forms; one without a form, or a form too long for DOS, makes it the root
+    // of a substitute drive D:, as DOS's SUBST did for a deep directory.
     const WorkingDirectory& working() {
         if (!working_read_) {
             working_read_ = true;
@@ -454,33 +468,51 @@ private:
             if (::getcwd(buffer.data(), buffer.size())) working_.host = buffer.data();
             else working_.host = "/";
             std::string_view host = working_.host;
-            while (!host.empty() && host.front() == '/') host.remove_prefix(1);
-            std::optional<std::string> converted = to_cp437(host);
-            std::string form = converted ? *converted : std::string(host);
-            for (char& c : form) c = c == '/' ? '\\' : ascii_upper(c);
-            working_.dos_form = form;
-            std::size_t begin = 0;
-            while (begin < form.size()) {
-                std::size_t end = form.find('\\', begin);
-                if (end == std::string::npos) end = form.size();
-                if (end > begin) working_.components.push_back(form.substr(begin, end - begin));
-                begin = end + 1;
+            std::string form;
+            bool has_form = true;
+            while (has_form && !host.empty()) {
+                std::size_t begin = host.find_first_not_of('/');
+                if (begin == std::string_view::npos) break;
+                host.remove_prefix(begin);
+                std::string_view name = host.substr(0, host.find('/'));
+                host.remove_prefix(name.size());
+                std::optional<std::string> component = dos_form_of_host_name(name);
+                if (!component || component->empty()) {
+                    has_form = false;
+                    break;
+                }
+                if (!form.empty()) form += '\\';
+                form += *component;
+                working_.components.push_back(std::move(*component));
+                working_.ancestors.emplace_back(working_.host.data(), host.data() - working_.host.data());
             }
+            if (!has_form || form.size() > max_directory_length) {
+                working_.substituted = true;
+                working_.components.clear();
+                working_.ancestors.clear();
+                form.clear();
+            }
+            working_.dos_form = std::move(form);
         }
         return working_;
     }
 
     Resolved resolve(std::string_view dos_path) {
         Resolved result;
-        std::string_view rest = dos_path;
-        if (rest.size() >= 2 && rest[1] == ':') {
-            // The host has one drive.
-            if (ascii_upper(rest[0]) != 'C') return refused(dos_error::path_not_found);
-            rest.remove_prefix(2);
-        }
-        std::vector<std::string_view> components;
-        bool absolute = !rest.empty() && is_separator(rest.front());
         const WorkingDirectory& cwd = working();
+        std::string_view rest = dos_path;
+        // A DOS path names its drive; only the host's own values come without one
+        // (COMSPEC), and a host path that begins with "/" begins at the host's root.
+        bool absolute = !rest.empty() && is_separator(rest.front());
+        char drive = cwd.substituted && !absolute ? 'D' : 'C';
+        if (rest.size() >= 2 && rest[1] == ':') {
+            drive = ascii_upper(rest[0]);
+            rest.remove_prefix(2);
+            absolute = !rest.empty() && is_separator(rest.front());
+        }
+        // The host has drive C:, and D: while the working directory stands as its root.
+        if (drive != 'C' && !(drive == 'D' && cwd.substituted)) return refused(dos_error::path_not_found);
+        std::vector<std::string_view> components;
         std::size_t begin = absolute ? 1 : 0;
         while (begin <= rest.size()) {
             std::size_t end = begin;
@@ -493,16 +525,15 @@ private:
         }
         std::string host = "/";
         std::size_t first = 0;
-        if (!absolute) {
+        if (drive == 'D' || (!absolute && !cwd.substituted)) {
             host = cwd.host;
-        } else if (components.size() >= cwd.components.size()) {
-            bool prefix = true;
-            for (std::size_t i = 0; i < cwd.components.size() && prefix; ++i)
-                prefix = equal_without_case(components[i], cwd.components[i]);
-            if (prefix) {
-                host = cwd.host;
-                first = cwd.components.size();
-            }
+        } else if (!cwd.substituted) {
+            // The working directory and its parents are the host directories its DOS
+            // form came from, also where another entry shares a component's form.
+            while (first < components.size() && first < cwd.components.size() &&
+                   equal_without_case(components[first], cwd.components[first]))
+                ++first;
+            if (first > 0) host = cwd.ancestors[first - 1];
         }
         if (first == components.size() || (first + 1 == components.size() && components.back().empty())) {
             result.host_path = host;
@@ -548,8 +579,9 @@ private:
     }
 
     // The entry of exactly that name, else the first in byte order that equals it
-    // without regard to the case of ASCII letters. An exact entry that is no
-    // symbolic link gives its status too.
+    // without regard to the case of ASCII letters, else the one entry whose DOS
+    // form it is: a long host name, reached as DOS spells it; when several share
+    // that form, none. An exact entry that is no symbolic link gives its status too.
     static std::optional<std::string> find_entry(const std::string& directory, std::string_view dos_name,
                                                  std::uint16_t& error, std::optional<struct stat>& found) {
         found.reset();
@@ -567,13 +599,39 @@ private:
         DIR* listing = ::opendir(directory.c_str());
         if (!listing) return std::nullopt;
         std::optional<std::string> best;
+        std::optional<std::string> by_form;
+        int sharing_form = 0;
         while (dirent* entry = ::readdir(listing)) {
             std::string_view candidate = entry->d_name;
-            if (!equal_without_case(candidate, *name)) continue;
-            if (!best || candidate < std::string_view(*best)) best = std::string(candidate);
+            if (equal_without_case(candidate, *name)) {
+                if (!best || candidate < std::string_view(*best)) best = std::string(candidate);
+                continue;
+            }
+            if (best || candidate == "." || candidate == ".." || !may_have_form(candidate, dos_name)) continue;
+            std::optional<std::string> form = dos_form_of_host_name(candidate);
+            if (form && *form == dos_name) {
+                ++sharing_form;
+                by_form = std::string(candidate);
+            }
         }
         ::closedir(listing);
-        return best;
+        if (best) return best;
+        if (sharing_form == 1) return by_form;
+        return std::nullopt;
+    }
+
+    // Whether a host name can have the DOS form `dos_name`, judged by the ASCII head
+    // of its base, which the form keeps in upper case: most entries of a large
+    // directory are passed over without converting their names.
+    static bool may_have_form(std::string_view host_name, std::string_view dos_name) {
+        for (std::size_t i = 0; i < 8 && i < host_name.size() && i < dos_name.size(); ++i) {
+            auto typed = static_cast<unsigned char>(dos_name[i]);
+            auto host = static_cast<unsigned char>(host_name[i]);
+            if (typed >= 0x80 || typed == '.' || host == '.') return true;
+            // A character beyond ASCII never becomes an ASCII byte of code page 437.
+            if (host >= 0x80 || ascii_upper(static_cast<char>(host)) != static_cast<char>(typed)) return false;
+        }
+        return true;
     }
 
     static Entry device_entry(int fd, Device device) {

@@ -9,8 +9,9 @@
 #include <array>
 #include <string>
 
-#include "platform/cp437.hpp"
+#include "platform/charset.hpp"
 #include "platform/dos_error.hpp"
+#include "platform/dos_name.hpp"
 #include "platform/interpreter.hpp"
 #include "platform/posix/sys.hpp"
 
@@ -32,10 +33,6 @@ volatile sig_atomic_t interrupt_seen = 0;
 
 void note_interrupt(int signal) { interrupt_seen = signal; }
 
-// Whether the host's text is UTF-8; otherwise it is taken as ASCII, and what lies
-// beyond that passes as the bytes it is.
-bool host_is_utf8 = false;
-
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool equal_without_case(std::string_view a, std::string_view b) {
@@ -51,39 +48,9 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-std::optional<std::string> to_cp437(std::string_view host) {
-    if (is_ascii(host)) return std::string(host);
-    if (host_is_utf8) return cp437::from_utf8(host);
-    return std::nullopt;
-}
-
-std::optional<std::string> from_cp437(std::string_view dos) {
-    if (is_ascii(dos)) return std::string(dos);
-    if (host_is_utf8) return cp437::to_utf8(dos);
-    return std::nullopt;
-}
-
 std::string to_dos(std::string_view host) {
     std::optional<std::string> cp437 = to_cp437(host);
     return cp437 ? *cp437 : std::string(host);
-}
-
-std::string_view value_of(char** environment, std::string_view name) {
-    for (char** entry = environment; entry && *entry; ++entry) {
-        std::string_view text = *entry;
-        if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=')
-            return text.substr(name.size() + 1);
-    }
-    return {};
-}
-
-// The locale's character set as its name gives it ("de_DE.UTF-8", "C.utf8").
-bool names_utf8(std::string_view locale) {
-    std::size_t dot = locale.find('.');
-    if (dot == std::string_view::npos) return false;
-    std::string_view codeset = locale.substr(dot + 1);
-    codeset = codeset.substr(0, codeset.find('@'));
-    return equal_without_case(codeset, "UTF-8") || equal_without_case(codeset, "UTF8");
 }
 
 bool is_terminal(int fd) {
@@ -230,8 +197,24 @@ HostKind device_named(std::string_view component, bool& is_device) {
     return HostKind::file;
 }
 
+// Whether a host name can have the DOS form `dos_name`, judged by the ASCII head
+// of its base, which the form keeps in upper case: most entries of a large
+// directory are passed over without converting their names.
+bool may_have_form(std::string_view host_name, std::string_view dos_name) {
+    for (std::size_t i = 0; i < 8 && i < host_name.size() && i < dos_name.size(); ++i) {
+        auto typed = static_cast<unsigned char>(dos_name[i]);
+        auto host = static_cast<unsigned char>(host_name[i]);
+        if (typed >= 0x80 || typed == '.' || host == '.') return true;
+        // A character beyond ASCII never becomes an ASCII byte of code page 437.
+        if (host >= 0x80 || ascii_upper(static_cast<char>(host)) != static_cast<char>(typed)) return false;
+    }
+    return true;
+}
+
 // The entry of exactly that name, else the first in byte order that equals it
-// without regard to the case of ASCII letters.
+// without regard to the case of ASCII letters, else the one entry whose DOS form
+// it is: a long host name, reached as DOS spells it; when several share that
+// form, none.
 std::optional<std::string> find_entry(const std::string& directory, std::string_view dos_name, int& error) {
     std::optional<std::string> name = from_cp437(dos_name);
     if (!name) {
@@ -241,19 +224,39 @@ std::optional<std::string> find_entry(const std::string& directory, std::string_
     struct stat info;
     if (sys::link_status(joined(directory, *name).c_str(), info) == 0) return name;
     std::optional<std::string> best;
+    std::optional<std::string> by_form;
+    int sharing_form = 0;
     list_directory(directory, [&](std::string_view candidate) {
-        if (equal_without_case(candidate, *name) && (!best || candidate < std::string_view(*best)))
-            best = std::string(candidate);
+        if (equal_without_case(candidate, *name)) {
+            if (!best || candidate < std::string_view(*best)) best = std::string(candidate);
+            return;
+        }
+        if (best || candidate == "." || candidate == ".." || !may_have_form(candidate, dos_name)) return;
+        std::optional<std::string> form = dos_form_of_host_name(candidate);
+        if (form && *form == dos_name) {
+            ++sharing_form;
+            by_form = std::string(candidate);
+        }
     });
-    return best;
+    if (best) return best;
+    if (sharing_form == 1) return by_form;
+    return std::nullopt;
 }
 
 struct WorkingDirectory {
     std::string host;                     // as the kernel gives it
     std::string dos_form;                 // without drive and leading backslash
     std::vector<std::string> components;  // of the DOS form
+    std::vector<std::string> ancestors;   // the host path each component ends
+    bool substituted = false;             // the root of drive D:, C:'s directory the root
 };
 
+// DOS keeps a current directory of at most 64 characters.
+constexpr std::size_t max_directory_length = 64;
+
+// The working directory's DOS form is its components' DOS forms; one without a
+// form, or a form too long for DOS, makes it the root of a substitute drive D:, as
+// DOS's SUBST did for a deep directory.
 const WorkingDirectory& working() {
     static WorkingDirectory working;
     static bool read = false;
@@ -263,16 +266,31 @@ const WorkingDirectory& working() {
     long length = sys::working_directory(buffer, sizeof buffer);
     working.host = length > 0 ? std::string(buffer) : std::string("/");
     std::string_view host = working.host;
-    while (!host.empty() && host.front() == '/') host.remove_prefix(1);
-    std::string form = to_dos(host);
-    for (char& c : form) c = c == '/' ? '\\' : ascii_upper(c);
-    working.dos_form = form;
-    for (std::size_t begin = 0; begin < form.size();) {
-        std::size_t end = form.find('\\', begin);
-        if (end == std::string::npos) end = form.size();
-        if (end > begin) working.components.push_back(form.substr(begin, end - begin));
-        begin = end + 1;
+    std::string form;
+    bool has_form = true;
+    while (has_form && !host.empty()) {
+        std::size_t begin = host.find_first_not_of('/');
+        if (begin == std::string_view::npos) break;
+        host.remove_prefix(begin);
+        std::string_view name = host.substr(0, host.find('/'));
+        host.remove_prefix(name.size());
+        std::optional<std::string> component = dos_form_of_host_name(name);
+        if (!component || component->empty()) {
+            has_form = false;
+            break;
+        }
+        if (!form.empty()) form += '\\';
+        form += *component;
+        working.components.push_back(std::move(*component));
+        working.ancestors.emplace_back(working.host.data(), static_cast<std::size_t>(host.data() - working.host.data()));
     }
+    if (!has_form || form.size() > max_directory_length) {
+        working.substituted = true;
+        working.components.clear();
+        working.ancestors.clear();
+        form.clear();
+    }
+    working.dos_form = std::move(form);
     return working;
 }
 
@@ -447,13 +465,6 @@ private:
 
 }  // namespace
 
-void begin(char** environment) {
-    std::string_view locale = value_of(environment, "LC_ALL");
-    if (locale.empty()) locale = value_of(environment, "LC_CTYPE");
-    if (locale.empty()) locale = value_of(environment, "LANG");
-    host_is_utf8 = names_utf8(locale);
-}
-
 std::vector<std::string> arguments(int argc, char** argv) {
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) words.push_back(to_dos(argv[i]));
@@ -464,15 +475,20 @@ std::vector<std::string> arguments(int argc, char** argv) {
 // system calls because that one needs the C library; the two are kept in step by
 // hand until the walk is shared as a template over its few host calls.
 HostPath host_path(std::string_view dos_path) {
-    std::string_view rest = dos_path;
-    if (rest.size() >= 2 && rest[1] == ':') {
-        // The host has one drive.
-        if (ascii_upper(rest[0]) != 'C') return {dos_error::path_not_found, HostKind::file, {}};
-        rest.remove_prefix(2);
-    }
-    std::vector<std::string_view> components;
-    bool absolute = !rest.empty() && is_separator(rest.front());
     const WorkingDirectory& cwd = working();
+    std::string_view rest = dos_path;
+    // A DOS path names its drive; only the host's own values come without one, and a
+    // host path that begins with "/" begins at the host's root.
+    bool absolute = !rest.empty() && is_separator(rest.front());
+    char drive = cwd.substituted && !absolute ? 'D' : 'C';
+    if (rest.size() >= 2 && rest[1] == ':') {
+        drive = ascii_upper(rest[0]);
+        rest.remove_prefix(2);
+        absolute = !rest.empty() && is_separator(rest.front());
+    }
+    // The host has drive C:, and D: while the working directory stands as its root.
+    if (drive != 'C' && !(drive == 'D' && cwd.substituted)) return {dos_error::path_not_found, HostKind::file, {}};
+    std::vector<std::string_view> components;
     for (std::size_t begin = absolute ? 1 : 0; begin <= rest.size();) {
         std::size_t end = begin;
         while (end < rest.size() && !is_separator(rest[end])) ++end;
@@ -484,16 +500,15 @@ HostPath host_path(std::string_view dos_path) {
     }
     std::string host = "/";
     std::size_t first = 0;
-    if (!absolute) {
+    if (drive == 'D' || (!absolute && !cwd.substituted)) {
         host = cwd.host;
-    } else if (components.size() >= cwd.components.size()) {
-        bool prefix = true;
-        for (std::size_t i = 0; i < cwd.components.size() && prefix; ++i)
-            prefix = equal_without_case(components[i], cwd.components[i]);
-        if (prefix) {
-            host = cwd.host;
-            first = cwd.components.size();
-        }
+    } else if (!cwd.substituted) {
+        // The working directory and its parents are the host directories its DOS
+        // form came from, also where another entry shares a component's form.
+        while (first < components.size() && first < cwd.components.size() &&
+               equal_without_case(components[first], cwd.components[first]))
+            ++first;
+        if (first > 0) host = cwd.ancestors[first - 1];
     }
     if (first == components.size() || (first + 1 == components.size() && components.back().empty()))
         return {0, HostKind::file, host};
@@ -519,6 +534,8 @@ HostPath host_path(std::string_view dos_path) {
     // A new file gets the name as DOS spells it.
     return {0, HostKind::file, joined(host, entry ? *entry : *from_cp437(last))};
 }
+
+char current_drive() { return working().substituted ? 'D' : 'C'; }
 
 std::string current_directory() { return working().dos_form; }
 

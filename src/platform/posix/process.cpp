@@ -1,5 +1,6 @@
 // The program's DOS services on a POSIX host.
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -44,10 +45,9 @@ public:
         if (tail_.empty()) {
             std::vector<std::string> words;
             for (int i = 1; i < saved_argc; ++i) {
-                // A word the code page cannot hold keeps its bytes; the name check
-                // that uses it refuses what DOS cannot take.
-                std::optional<std::string> word = to_cp437(saved_argv[i]);
-                words.push_back(word ? *word : std::string(saved_argv[i]));
+                // A character the code page cannot hold comes as a wildcard, which
+                // the name that uses it refuses.
+                words.push_back(to_cp437_marked(saved_argv[i]));
             }
             tail_ = build_command_tail(words);
         }
@@ -112,6 +112,16 @@ void set_arguments(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     saved_argc = argc;
     saved_argv = argv;
+}
+
+void answer_host_request() {
+    std::vector<std::string_view> arguments(saved_argv + std::min(saved_argc, 1), saved_argv + saved_argc);
+    HostRequest request = host_request(arguments);
+    if (request == HostRequest::none) return;
+    std::string text = host_text_of_utf8(host_request_text(request));
+    bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    written = std::fflush(stdout) == 0 && written;
+    std::_Exit(written ? 0 : 1);
 }
 
 }  // namespace tw::platform

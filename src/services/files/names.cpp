@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/dos_name.hpp"
 #include "services/run/raise.hpp"
 
 namespace tw::files {
@@ -15,54 +16,10 @@ bool is_separator(std::uint8_t c) { return c == '\\' || c == '/'; }
 
 std::uint8_t fold(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 32) : c; }
 
-// Control characters, the eleven that DOS keeps for its own syntax, and the wildcards.
-bool is_refused(std::uint8_t c) {
-    if (c < 0x20) return true;
-    switch (c) {
-        case '"': case '+': case ',': case ':': case ';': case '<':
-        case '=': case '>': case '[': case ']': case '|': case '*': case '?':
-            return true;
-        default:
-            return false;
-    }
-}
-
 struct Component {
     char separator;  // the one typed before it
     std::string name;
 };
-
-// One component with the 8 + 3 rule: a ninth character starts the extension, and
-// characters beyond the third of the extension are dropped.
-bool shape_component(std::span<const std::uint8_t> raw, std::string& out) {
-    bool in_extension = false;
-    int base = 0;
-    int extension = 0;
-    for (std::uint8_t c : raw) {
-        if (is_refused(c)) return false;
-        if (c == '.') {
-            if (in_extension) return false;
-            in_extension = true;
-            out += '.';
-            continue;
-        }
-        c = fold(c);
-        if (!in_extension) {
-            if (base < 8) {
-                out += static_cast<char>(c);
-                ++base;
-                continue;
-            }
-            in_extension = true;
-            out += '.';
-        }
-        if (extension < 3) {
-            out += static_cast<char>(c);
-            ++extension;
-        }
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -100,10 +57,9 @@ NameResult normalise_name(std::span<const std::uint8_t> name, char current_drive
             components.pop_back();
             return true;
         }
-        if (!text.empty() && text.front() == '.') return false;
-        Component component{separator, {}};
-        if (!shape_component(raw, component.name)) return false;
-        components.push_back(std::move(component));
+        std::optional<std::string> component = platform::dos_component(text);
+        if (!component) return false;
+        components.push_back({separator, std::move(*component)});
         return true;
     };
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/dos_name.hpp"
 #include "services/files/names.hpp"
 
 namespace tw::files {
@@ -114,6 +115,36 @@ TEST(NormaliseName, LengthLimit) {
     EXPECT_EQ(normalise_name(bytes_of("ab.cde"), 'C', std::string(119, 'D')).error, 64);
     // The limit holds for the result, after ".." took its part away.
     EXPECT_EQ(normalise_name(bytes_of("..\\ab.cde"), 'C', "X\\" + std::string(119, 'D')).error, 0);
+}
+
+// A host entry is reached by the component the same rules make of its name.
+TEST(DosFormOfHostName, TheRulesOfATypedComponent) {
+    struct FormCase {
+        const char* host_name;
+        const char* form;  // nullptr: none
+    };
+    for (const FormCase& c : std::initializer_list<FormCase>{
+             {"daten.csv", "DATEN.CSV"},
+             {"Downloads", "DOWNLOAD.S"},
+             {"Verzeichnislang", "VERZEICH.NIS"},
+             {"daten.json", "DATEN.JSO"},
+             {"a b", "A B"},
+             {"ohne.", "OHNE"},
+             {"umsatzzahlen.csv", nullptr},
+             {"noch.ein.name", nullptr},
+             {".config", nullptr},
+             {"a+b", nullptr},
+             {"wer?", nullptr},
+             {"", nullptr},
+         }) {
+        std::optional<std::string> form = platform::dos_form_of_host_name(c.host_name);
+        if (c.form) {
+            ASSERT_TRUE(form) << c.host_name;
+            EXPECT_EQ(*form, c.form) << c.host_name;
+        } else {
+            EXPECT_FALSE(form) << c.host_name;
+        }
+    }
 }
 
 TEST(NamedDevice, FourLettersAndAColon) {

@@ -11,6 +11,7 @@
 
 #include <sys/resource.h>
 
+#include "platform/dos_name.hpp"
 #include "platform/files.hpp"
 #include "platform/posix/files_host.hpp"
 #include "services/files/files.hpp"
@@ -114,6 +115,37 @@ TEST_F(PosixFiles, CreatedAsDosSpellsIt) {
     host.close(created.value);
     EXPECT_EQ(content("alt.txt"), "");
     EXPECT_FALSE(fs::exists(root_ / "ALT.TXT"));
+}
+
+TEST_F(PosixFiles, LongNamesReachedByTheirDosForm) {
+    fs::create_directories(root_ / "Verzeichnislang" / "Auswertungen");
+    put("Verzeichnislang/Auswertungen/umsatzzahlen", "by form");
+    ValueAnswer<FileHandle> opened = host.open(dos("VERZEICH.NIS\\AUSWERTU.NGE\\UMSATZZA.HLE"), Access::read);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(read_all(opened.value), "by form");
+    host.close(opened.value);
+
+    // An entry of that very name, in any case, comes before one of that form.
+    put("Verzeichnislang/Auswertungen/umsatzza.hle", "by name");
+    opened = host.open(dos("VERZEICH.NIS\\AUSWERTU.NGE\\UMSATZZA.HLE"), Access::read);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(read_all(opened.value), "by name");
+    host.close(opened.value);
+
+    // Two entries of one form: neither is reached, and a file made anew gets the DOS name.
+    fs::create_directory(root_ / "Auswertungen2025");
+    fs::create_directory(root_ / "Auswertungen2026");
+    put("Auswertungen2025/x", "x");
+    put("ergebnisse2025", "a");
+    put("ergebnisse2026", "b");
+    EXPECT_EQ(host.open(dos("AUSWERTU.NGE\\X"), Access::read).error, dos_error::path_not_found);
+    EXPECT_EQ(host.open(dos("ERGEBNIS.SE2"), Access::read).error, dos_error::file_not_found);
+    ValueAnswer<FileHandle> created = host.create(dos("ERGEBNIS.SE2"));
+    ASSERT_TRUE(created.ok());
+    host.close(created.value);
+    EXPECT_EQ(content("ergebnisse2025"), "a");
+    EXPECT_EQ(content("ergebnisse2026"), "b");
+    EXPECT_TRUE(fs::exists(root_ / "ERGEBNIS.SE2"));
 }
 
 TEST_F(PosixFiles, MissingFileAndPath) {
@@ -338,14 +370,26 @@ TEST_F(PosixFiles, OneFileUnderTwoNames) {
     EXPECT_EQ(host.identify(dos("nul")).error, dos_error::file_not_found);
 }
 
+// C:, or D: where the test runs in a directory that DOS cannot hold.
 TEST_F(PosixFiles, CurrentDirectoryInDosForm) {
-    EXPECT_EQ(host.current_drive(), 2);
-    EXPECT_EQ(host.current_directory(4).error, dos_error::invalid_drive);
+    std::uint8_t drive = host.current_drive();
+    ASSERT_TRUE(drive == 2 || drive == 3);
     ValueAnswer<std::string> directory = host.current_directory(0);
     ASSERT_TRUE(directory.ok());
-    EXPECT_EQ(directory.value.find('/'), std::string::npos);
+    if (drive == 3) {
+        EXPECT_EQ(directory.value, "");
+        EXPECT_EQ(host.current_directory(3).value, "");
+        return;
+    }
+    EXPECT_EQ(host.current_directory(4).error, dos_error::invalid_drive);
+    EXPECT_LE(directory.value.size(), 64u);
     EXPECT_FALSE(directory.value.starts_with("\\"));
-    for (char c : directory.value) EXPECT_FALSE(c >= 'a' && c <= 'z');
+    std::string_view rest = directory.value;
+    while (!rest.empty()) {
+        std::string_view component = rest.substr(0, rest.find('\\'));
+        EXPECT_EQ(dos_component(component), std::string(component)) << directory.value;
+        rest.remove_prefix(std::min(rest.size(), component.size() + 1));
+    }
 }
 
 std::function<void()> channel_routine;

@@ -1,0 +1,66 @@
+#include "platform/dos_name.hpp"
+
+#include "platform/charset.hpp"
+
+namespace tw::platform {
+
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// Control characters, the eleven that DOS keeps for its own syntax, and the wildcards.
+bool is_refused(unsigned char c) {
+    if (c < 0x20) return true;
+    switch (c) {
+        case '"': case '+': case ',': case ':': case ';': case '<':
+        case '=': case '>': case '[': case ']': case '|': case '*': case '?':
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> dos_component(std::string_view cp437_component) {
+    if (!cp437_component.empty() && cp437_component.front() == '.') return std::nullopt;
+    std::string out;
+    bool in_extension = false;
+    int base = 0;
+    int extension = 0;
+    for (char c : cp437_component) {
+        if (is_refused(static_cast<unsigned char>(c))) return std::nullopt;
+        if (c == '.') {
+            if (in_extension) return std::nullopt;
+            in_extension = true;
+            out += '.';
+            continue;
+        }
+        c = upper(c);
+        if (!in_extension) {
+            if (base < 8) {
+                out += c;
+                ++base;
+                continue;
+            }
+            in_extension = true;
+            out += '.';
+        }
+        if (extension < 3) {
+            out += c;
+            ++extension;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> dos_form_of_host_name(std::string_view host_name) {
+    if (host_name.empty()) return std::nullopt;
+    std::optional<std::string> cp437 = to_cp437(host_name);
+    if (!cp437) return std::nullopt;
+    std::optional<std::string> form = dos_component(*cp437);
+    if (form && form->size() > 1 && form->back() == '.') form->pop_back();
+    return form;
+}
+
+}  // namespace tw::platform

@@ -1,0 +1,69 @@
+#include "shell/host_charset.hpp"
+
+#include <string_view>
+
+#include "platform/charset.hpp"
+#include "platform/cp437.hpp"
+
+namespace tw {
+
+namespace {
+
+bool host_is_utf8 = false;
+
+bool is_ascii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equal_without_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    return true;
+}
+
+std::string_view value_of(char** environment, std::string_view name) {
+    for (char** entry = environment; entry && *entry; ++entry) {
+        std::string_view text = *entry;
+        if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=')
+            return text.substr(name.size() + 1);
+    }
+    return {};
+}
+
+// The character set a locale's name gives ("de_DE.UTF-8", "C.utf8").
+bool names_utf8(std::string_view locale) {
+    std::size_t dot = locale.find('.');
+    if (dot == std::string_view::npos) return false;
+    std::string_view codeset = locale.substr(dot + 1);
+    codeset = codeset.substr(0, codeset.find('@'));
+    return equal_without_case(codeset, "UTF-8") || equal_without_case(codeset, "UTF8");
+}
+
+}  // namespace
+
+void shell::use_host_locale(char** environment) {
+    std::string_view locale = value_of(environment, "LC_ALL");
+    if (locale.empty()) locale = value_of(environment, "LC_CTYPE");
+    if (locale.empty()) locale = value_of(environment, "LANG");
+    host_is_utf8 = names_utf8(locale);
+}
+
+// Outside ASCII an ASCII host has no characters: nothing converts.
+std::optional<std::string> platform::to_cp437(std::string_view host_text) {
+    if (is_ascii(host_text)) return std::string(host_text);
+    if (host_is_utf8) return cp437::from_utf8(host_text);
+    return std::nullopt;
+}
+
+std::optional<std::string> platform::from_cp437(std::string_view cp437_text) {
+    if (is_ascii(cp437_text)) return std::string(cp437_text);
+    if (host_is_utf8) return cp437::to_utf8(cp437_text);
+    return std::nullopt;
+}
+
+}  // namespace tw
