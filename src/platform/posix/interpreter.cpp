@@ -576,11 +576,23 @@ void close_output(int handle) {
 
 bool input_is_terminal() { return is_terminal(0); }
 
+// The next byte of standard input: 1, 0 at its end, or -EINTR for a break. A break
+// that comes just before the read is seen too, as the signals wait blocked until
+// the wait for input takes them.
+long read_byte(char& byte) {
+    constexpr sys::SignalMask breaks = sys::mask_of(SIGINT) | sys::mask_of(SIGTERM) | sys::mask_of(SIGHUP);
+    sys::SignalMask before = sys::block(breaks);
+    long ready = interrupt_seen ? -EINTR : sys::wait_for_input(0, before);
+    sys::set_mask(before);
+    if (ready == -EINTR || interrupt_seen) return -EINTR;
+    return sys::read(0, &byte, 1);
+}
+
 std::optional<std::string> read_line() {
     std::string line;
     for (;;) {
         char byte;
-        long got = sys::read(0, &byte, 1);
+        long got = read_byte(byte);
         if (got == -EINTR) {
             if (interrupt_seen) return std::string{};
             continue;

@@ -129,9 +129,33 @@ inline long set_handler(int signal, void (*handler)(int), void (**previous)(int)
     return result;
 }
 
+using SignalMask = std::uint64_t;
+
+constexpr SignalMask mask_of(int signal) { return SignalMask{1} << (signal - 1); }
+
 inline long unblock(int signal) {
-    std::uint64_t mask = std::uint64_t{1} << (signal - 1);
+    SignalMask mask = mask_of(signal);
     return call(SYS_rt_sigprocmask, SIG_UNBLOCK, word(&mask), 0, sizeof mask);
+}
+
+// Blocks the signals of `mask`; gives the mask before.
+inline SignalMask block(SignalMask mask) {
+    SignalMask before = 0;
+    call(SYS_rt_sigprocmask, SIG_BLOCK, word(&mask), word(&before), sizeof mask);
+    return before;
+}
+
+inline long set_mask(SignalMask mask) { return call(SYS_rt_sigprocmask, SIG_SETMASK, word(&mask), 0, sizeof mask); }
+
+// Waits until `fd` has input, with `mask` as the signal mask while it waits, so a
+// signal blocked until the call is taken during it; -EINTR when one came.
+inline long wait_for_input(int fd, SignalMask mask) {
+    struct {
+        int fd;
+        short events;
+        short returned;
+    } entry{fd, 1 /* POLLIN */, 0};
+    return call(SYS_ppoll, word(&entry), 1, 0, word(&mask), sizeof mask);
 }
 
 }  // namespace tw::platform::sys
