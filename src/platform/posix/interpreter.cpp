@@ -349,7 +349,9 @@ void remove_stale_temporaries(const std::string& directory, const std::string& n
     });
     for (const std::string& entry : stale) {
         std::string path = joined(directory, entry);
+        // Its mode is the destination's, which may allow writing alone.
         long fd = sys::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd == -EACCES) fd = sys::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat held;
         struct stat named;
