@@ -130,6 +130,19 @@ def test_directories_sharing_a_dos_form_are_not_found(workdir):
     assert sorted(p.name for p in workdir.iterdir()) == ["Auswertungen2025", "Auswertungen2026"]
 
 
+def test_a_long_named_neighbour_is_not_replaced_by_the_result(workdir):
+    # These have the DOS forms TABWENDE.OUT and TABWENDE.TMP: they may be read by
+    # those names, but the result and work files are made beside them.
+    (workdir / "daten.csv").write_bytes(TABLE)
+    for name in ["tabwende.out.bak", "TabWende.tmpfile"]:
+        (workdir / name).write_bytes(b"keep me\r\n")
+    completed = run_in(workdir, "daten.csv")
+    assert completed.returncode == 0, completed.stdout
+    for name in ["tabwende.out.bak", "TabWende.tmpfile"]:
+        assert (workdir / name).read_bytes() == b"keep me\r\n"
+    assert (workdir / "TABWENDE.OUT").read_bytes() == TURNED
+
+
 def test_a_long_file_name_stays_refused(workdir):
     (workdir / "umsatzzahlen.csv").write_bytes(TABLE)
     completed = run_in(workdir, "umsatzzahlen.csv")

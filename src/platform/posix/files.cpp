@@ -142,7 +142,9 @@ public:
     ~PosixFiles() override { settle_all(); }
 
     ValueAnswer<FileHandle> open(std::string_view path, Access access) override {
-        Resolved name = resolve(path);
+        // A file opened for writing alone is about to be rewritten: like a create,
+        // it does not reach a long host name by its DOS form.
+        Resolved name = resolve(path, access == Access::write ? LastReach::by_name : LastReach::by_name_or_form);
         if (name.error) return fail<FileHandle>(name.error);
         if (name.device != Device::none) return open_device(name.device);
         if (!name.exists) return fail<FileHandle>(dos_error::file_not_found);
@@ -171,7 +173,10 @@ public:
     }
 
     ValueAnswer<FileHandle> create(std::string_view path) override {
-        Resolved name = resolve(path);
+        // A long host name that shares the DOS form (tabwende.out.bak for
+        // TABWENDE.OUT) is not cut to nothing: only an entry of that name, with or
+        // without case, is replaced.
+        Resolved name = resolve(path, LastReach::by_name);
         if (name.error) return fail<FileHandle>(name.error);
         if (name.device != Device::none) return open_device(name.device);
         struct stat status;
@@ -497,7 +502,11 @@ private:
         return working_;
     }
 
-    Resolved resolve(std::string_view dos_path) {
+    // How the last component may reach an existing entry: also by its DOS form, or
+    // by its name alone.
+    enum class LastReach { by_name_or_form, by_name };
+
+    Resolved resolve(std::string_view dos_path, LastReach reach = LastReach::by_name_or_form) {
         Resolved result;
         const WorkingDirectory& cwd = working();
         std::string_view rest = dos_path;
@@ -562,7 +571,8 @@ private:
         }
         result.device = device_named(last);
         if (result.device != Device::none) return result;
-        std::optional<std::string> entry = find_entry(host, last, result.error, result.status);
+        std::optional<std::string> entry =
+            find_entry(host, last, result.error, result.status, reach == LastReach::by_name_or_form);
         if (result.error) return result;
         if (entry) {
             result.exists = true;
@@ -583,7 +593,8 @@ private:
     // form it is: a long host name, reached as DOS spells it; when several share
     // that form, none. An exact entry that is no symbolic link gives its status too.
     static std::optional<std::string> find_entry(const std::string& directory, std::string_view dos_name,
-                                                 std::uint16_t& error, std::optional<struct stat>& found) {
+                                                 std::uint16_t& error, std::optional<struct stat>& found,
+                                                 bool reach_by_form = true) {
         found.reset();
         std::optional<std::string> name = from_cp437(dos_name);
         if (!name) {
@@ -607,7 +618,8 @@ private:
                 if (!best || candidate < std::string_view(*best)) best = std::string(candidate);
                 continue;
             }
-            if (best || candidate == "." || candidate == ".." || !may_have_form(candidate, dos_name)) continue;
+            if (best || !reach_by_form || candidate == "." || candidate == ".." || !may_have_form(candidate, dos_name))
+                continue;
             std::optional<std::string> form = dos_form_of_host_name(candidate);
             if (form && *form == dos_name) {
                 ++sharing_form;
