@@ -16,11 +16,17 @@ namespace tw::platform::interpreter {
 // The words after the program's name, in CP437.
 std::vector<std::string> arguments(int argc, char** argv);
 
+// How the last component of a path may reach an existing entry: also by its DOS
+// form, or, for a file about to be written, by its name alone, so that a long
+// neighbour such as tabwende.out.bak is never replaced for TABWENDE.OUT.
+enum class Reach { name_or_form, name };
+
 // Where a full DOS path (CP437) leads, by the file services' host mapping: drive
 // C: at "/" (and D: at a deep working directory), each component an exact entry,
 // else the first equal to it without ASCII case, else the one entry of that DOS
-// form, else spelled as given; NUL, CON and the other device names.
-HostPath host_path(std::string_view dos_path);
+// form (the last one as `reach` allows), else spelled as given; NUL, CON and the
+// other device names.
+HostPath host_path(std::string_view dos_path, Reach reach);
 // The current drive: C, or D when the working directory stands as its root.
 char current_drive();
 // The current drive's directory in DOS form, without drive and leading "\".

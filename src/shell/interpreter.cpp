@@ -79,9 +79,9 @@ int copy_command(std::string_view arguments, Output& out) {
         out.line_end();
         return 1;
     }
-    platform::HostPath source = resolve_name(parsed.names[0]);
+    platform::HostPath source = resolve_name(parsed.names[0], host::Reach::name_or_form);
     // Without a destination DOS copies into the current directory.
-    platform::HostPath destination = parsed.names.size() == 2 ? resolve_name(parsed.names[1])
+    platform::HostPath destination = parsed.names.size() == 2 ? resolve_name(parsed.names[1], host::Reach::name)
                                                               : platform::HostPath{0, platform::HostKind::file, "."};
     host::watch_interrupt();
     host::CopyAnswer answer = host::copy_file(source, destination);
@@ -132,7 +132,7 @@ Outcome carry_out(std::string_view line) {
     // DOS opens the redirection before it looks at the command.
     int handle = host::standard_output;
     if (parsed.redirect != Redirect::none) {
-        platform::HostPath target = resolve_name(parsed.target);
+        platform::HostPath target = resolve_name(parsed.target, host::Reach::name);
         if (target.dos_error == 0 && target.kind == platform::HostKind::null_device) {
             handle = -1;
         } else {

@@ -10,14 +10,14 @@
 
 namespace tw::shell {
 
-platform::HostPath resolve_name(std::string_view dos_name) {
+platform::HostPath resolve_name(std::string_view dos_name, platform::interpreter::Reach reach) {
     std::string directory = platform::interpreter::current_directory();
     files::NameResult name =
         files::normalise_name(std::span(reinterpret_cast<const std::uint8_t*>(dos_name.data()), dos_name.size()),
                               platform::interpreter::current_drive(), directory);
     // DOS answers a name that its rules refuse as a file it cannot find.
     if (!name.ok()) return {platform::dos_error::file_not_found, platform::HostKind::file, {}};
-    return platform::interpreter::host_path(name.path);
+    return platform::interpreter::host_path(name.path, reach);
 }
 
 // The drive and directory as the prompt shows them: "C:\" and the DOS form.

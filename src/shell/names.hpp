@@ -6,10 +6,12 @@
 #include <string_view>
 
 #include "platform/dos_path.hpp"
+#include "platform/interpreter.hpp"
 
 namespace tw::shell {
 
-platform::HostPath resolve_name(std::string_view dos_name);
+// `reach`: name alone for a file about to be written.
+platform::HostPath resolve_name(std::string_view dos_name, platform::interpreter::Reach reach);
 
 // The current directory as the prompt shows it: "C:\" and its DOS form.
 std::string current_directory();

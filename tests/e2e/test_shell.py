@@ -87,6 +87,15 @@ def test_a_name_beyond_ascii_goes_through_the_code_page(workdir):
     assert (workdir / "GRÜN.CSV").read_bytes() == b"x"
 
 
+def test_a_long_host_name_is_read_by_its_dos_form_but_never_written_for_it(workdir):
+    # Their DOS forms are QUELLE.CSV, TABWENDE.OUT and TABWENDE.TMP.
+    for name, content in [("Quelle.csvdatei", b"long"), ("TabWende.outfile", b"keep"), ("tabwende.tmpfile", b"keep")]:
+        (workdir / name).write_bytes(content)
+    assert interpreter("/C", "copy QUELLE.CSV TABWENDE.OUT >TABWENDE.TMP", cwd=workdir).returncode == 0
+    assert [(workdir / name).read_bytes() for name in ("TABWENDE.OUT", "TABWENDE.TMP", "TabWende.outfile",
+                                                       "tabwende.tmpfile")] == [b"long", COPIED, b"keep", b"keep"]
+
+
 @pytest.mark.parametrize("command, prepare, message", [
     ("copy FEHLT.CSV B.CSV", None, b"Datei nicht gefunden - FEHLT.CSV\r\n" + NOT_COPIED),
     ("copy A.CSV NIRGENDS\\B.CSV", None, b"Pfad nicht gefunden\r\n" + NOT_COPIED),

@@ -215,7 +215,8 @@ bool may_have_form(std::string_view host_name, std::string_view dos_name) {
 // without regard to the case of ASCII letters, else the one entry whose DOS form
 // it is: a long host name, reached as DOS spells it; when several share that
 // form, none.
-std::optional<std::string> find_entry(const std::string& directory, std::string_view dos_name, int& error) {
+std::optional<std::string> find_entry(const std::string& directory, std::string_view dos_name, int& error,
+                                      Reach reach) {
     std::optional<std::string> name = from_cp437(dos_name);
     if (!name) {
         error = dos_error::name_not_representable;
@@ -231,7 +232,9 @@ std::optional<std::string> find_entry(const std::string& directory, std::string_
             if (!best || candidate < std::string_view(*best)) best = std::string(candidate);
             return;
         }
-        if (best || candidate == "." || candidate == ".." || !may_have_form(candidate, dos_name)) return;
+        if (best || reach == Reach::name || candidate == "." || candidate == ".." ||
+            !may_have_form(candidate, dos_name))
+            return;
         std::optional<std::string> form = dos_form_of_host_name(candidate);
         if (form && *form == dos_name) {
             ++sharing_form;
@@ -476,7 +479,7 @@ std::vector<std::string> arguments(int argc, char** argv) {
 // FIXME: the file services' walk (posix/files.cpp), written again over the direct
 // system calls because that one needs the C library; the two are kept in step by
 // hand until the walk is shared as a template over its few host calls.
-HostPath host_path(std::string_view dos_path) {
+HostPath host_path(std::string_view dos_path, Reach reach) {
     const WorkingDirectory& cwd = working();
     std::string_view rest = dos_path;
     // A DOS path names its drive; only the host's own values come without one, and a
@@ -517,7 +520,7 @@ HostPath host_path(std::string_view dos_path) {
     int error = 0;
     for (std::size_t i = first; i + 1 < components.size(); ++i) {
         if (components[i].empty()) return {dos_error::path_not_found, HostKind::file, {}};
-        std::optional<std::string> entry = find_entry(host, components[i], error);
+        std::optional<std::string> entry = find_entry(host, components[i], error, Reach::name_or_form);
         if (error) return {error, HostKind::file, {}};
         if (!entry) return {dos_error::path_not_found, HostKind::file, {}};
         std::string next = joined(host, *entry);
@@ -531,7 +534,7 @@ HostPath host_path(std::string_view dos_path) {
     bool is_device = false;
     HostKind device = device_named(last, is_device);
     if (is_device) return {0, device, {}};
-    std::optional<std::string> entry = find_entry(host, last, error);
+    std::optional<std::string> entry = find_entry(host, last, error, reach);
     if (error) return {error, HostKind::file, {}};
     // A new file gets the name as DOS spells it.
     return {0, HostKind::file, joined(host, entry ? *entry : *from_cp437(last))};
