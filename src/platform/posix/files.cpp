@@ -21,9 +21,11 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ascii.hpp"
 #include "platform/charset.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/posix/files_host.hpp"
+#include "platform/posix/host_error.hpp"
 #include "platform/posix/terminal_device.hpp"
 
 namespace tw::platform {
@@ -37,37 +39,16 @@ struct HostAnswer {
     Critical critical;
 };
 
-// The host's errors as DOS answers them, in one table.
+// The host's errors as DOS answers them: a write-protected medium and a failing
+// device are critical errors, every error the table does not know is missing rights.
 HostAnswer dos_answer_of(int host_error) {
-    switch (host_error) {
-        case ENOENT:
-            return {dos_error::file_not_found, Critical::none};
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return {dos_error::path_not_found, Critical::none};
-        case EMFILE:
-        case ENFILE:
-            return {dos_error::too_many_open_files, Critical::none};
-        case EBADF:
-            return {dos_error::invalid_handle, Critical::none};
-        case EROFS:
-            return {0, Critical::write_protected};
-        case EIO:
-            return {0, Critical::other};
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case ETXTBSY:
-        default:
-            // The host has no sharing modes: every other refusal is missing rights.
-            return {dos_error::access_denied, Critical::none};
-    }
+    std::uint16_t dos = posix::dos_error_of(host_error, dos_error::access_denied);
+    if (dos == dos_error::write_protected) return {0, Critical::write_protected};
+    if (dos == dos_error::general_failure) return {0, Critical::other};
+    return {dos, Critical::none};
 }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 bool equal_without_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -186,7 +167,7 @@ public:
         if (fd < 0) {
             int host_error = errno;
             // A directory without room for another entry: access denied, extended 52h.
-            if (host_error == ENOSPC || host_error == EDQUOT) {
+            if (posix::dos_error_of(host_error, 0) == dos_error::disk_full) {
                 last_error_ = {dos_error::cannot_make_entry, 1, 4, 2};
                 return fail_raw<FileHandle>(dos_error::access_denied);
             }
@@ -291,7 +272,7 @@ public:
             if (count < 0) {
                 if (errno == EINTR) continue;
                 // A full disk takes what it can: DOS reports a short count, not an error.
-                if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || total > 0) break;
+                if (posix::dos_error_of(errno, 0) == dos_error::disk_full || total > 0) break;
                 return fail_errno<std::uint16_t>(errno);
             }
             if (count == 0) break;
@@ -818,7 +799,8 @@ private:
             answer.critical = mapped.critical;
             // DOS answers a call its critical-error handler failed with 53h.
             answer.error = 0x53;
-            last_error_ = {mapped.critical == Critical::write_protected ? std::uint16_t{0x13} : std::uint16_t{0x1F},
+            last_error_ = {mapped.critical == Critical::write_protected ? dos_error::write_protected
+                                                                        : dos_error::general_failure,
                            11, 4, 2};
             return answer;
         }

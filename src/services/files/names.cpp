@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/ascii.hpp"
 #include "services/run/raise.hpp"
 
 namespace tw::files {
@@ -12,8 +13,6 @@ namespace {
 constexpr std::size_t max_path_length = 128;
 
 bool is_separator(std::uint8_t c) { return c == '\\' || c == '/'; }
-
-std::uint8_t fold(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 32) : c; }
 
 // Control characters, the eleven that DOS keeps for its own syntax, and the wildcards.
 bool is_refused(std::uint8_t c) {
@@ -46,7 +45,7 @@ bool shape_component(std::span<const std::uint8_t> raw, std::string& out) {
             out += '.';
             continue;
         }
-        c = fold(c);
+        c = platform::ascii_upper(c);
         if (!in_extension) {
             if (base < 8) {
                 out += static_cast<char>(c);
@@ -71,7 +70,7 @@ NameResult normalise_name(std::span<const std::uint8_t> name, char current_drive
     char drive = current_drive;
     std::span<const std::uint8_t> rest = name;
     if (name.size() >= 2 && name[1] == ':') {
-        drive = static_cast<char>(fold(name[0]));
+        drive = static_cast<char>(platform::ascii_upper(name[0]));
         rest = name.subspan(2);
     }
     std::vector<Component> components;
@@ -147,7 +146,7 @@ std::optional<NamedDeviceName> named_device(std::span<const std::uint8_t> name) 
     }};
     if (name.size() < 5 || name[4] != ':') return std::nullopt;
     char head[4];
-    for (int i = 0; i < 4; ++i) head[i] = static_cast<char>(fold(name[i]));
+    for (int i = 0; i < 4; ++i) head[i] = static_cast<char>(platform::ascii_upper(name[i]));
     for (auto [text, device] : devices)
         if (std::string_view(head, 4) == text) return NamedDeviceName{device, name.subspan(5)};
     return std::nullopt;
