@@ -130,7 +130,7 @@ public:
         // signal, whatever the program has set up for itself.
         sigset_t defaults;
         sigemptyset(&defaults);
-        for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
+        for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, signal);
         sigset_t empty;
         sigemptyset(&empty);
         posix_spawnattr_setsigdefault(&attributes, &defaults);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/charset.hpp"
+#include "platform/posix/signals.hpp"
 #include "platform/process.hpp"
 
 extern char** environ;
@@ -110,6 +111,7 @@ void use_process(Process& implementation) { current = &implementation; }
 
 void set_arguments(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    posix::ignore_file_size_signal();
     saved_argc = argc;
     saved_argv = argv;
 }
