@@ -111,18 +111,6 @@ public:
     // host without memory for it then gets the program's report.
     PosixFiles() = default;
 
-    void make_standard_entries() {
-        entries_.resize(5);
-        for (int fd = 0; fd < 3; ++fd) {
-            entries_[fd] = host_entry(fd, false);
-            entries_[fd].standard = true;
-        }
-        entries_[3] = device_entry(-1, Device::null);
-        entries_[3].standard = true;
-        entries_[4] = device_entry(-1, Device::printer);
-        entries_[4].standard = true;
-    }
-
     // A program that ends without closing its files leaves them as DOS would.
     ~PosixFiles() override { settle_all(); }
 
@@ -269,8 +257,8 @@ public:
             }
             // Written at once, the host's count is DOS's count.
         }
-        // A write that begins at the file size limit is refused with SIGXFSZ, which
-        // would end the program: for DOS the disk is full and takes nothing.
+        // A write that begins at the file size limit is refused (with SIGXFSZ where a
+        // host does not ignore it): for DOS the disk is full and takes nothing.
         if (entry->regular && entry->writable) {
             if (!entry->safety_known) learn_safety(*entry);
             if (entry->size_limit != no_size_limit && !entry->position) {
@@ -398,6 +386,18 @@ public:
 
 private:
     friend HostPath platform::host_path_of(std::string_view dos_path);
+
+    void make_standard_entries() {
+        entries_.resize(5);
+        for (int fd = 0; fd < 3; ++fd) {
+            entries_[fd] = host_entry(fd, false);
+            entries_[fd].standard = true;
+        }
+        entries_[3] = device_entry(-1, Device::null);
+        entries_[3].standard = true;
+        entries_[4] = device_entry(-1, Device::printer);
+        entries_[4].standard = true;
+    }
 
     struct ReadAhead {
         std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(64 * 1024);

@@ -174,7 +174,7 @@ int end_of_run(int status) {
 // A host so short of memory that not even the exception of a failed allocation can
 // be made: the report goes out from where the allocation failed, and the run ends
 // there. Every other way to terminate is the host's.
-[[noreturn]] void on_terminate() {
+void on_terminate() {
     static bool entered = false;
     static int status = 1;
     if (!allocation_failing || entered) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <memory>
 #include <new>
 
 #include "platform/fake/process.hpp"
@@ -127,8 +126,10 @@ TEST_F(Lifecycle, AFailedAllocationIsErrorSeven) {
     std::string failed = output_of(
         [] {
             run::ServiceCall call(asked);
-            std::unique_ptr<char[]> huge(new char[std::size_t{1} << 60]);
-            huge[0] = 0;
+            // Kept where the optimiser cannot drop the allocation.
+            static void* volatile kept;
+            kept = ::operator new(std::size_t{1} << 60);
+            ::operator delete(kept);
         },
         7);
     char address[8];
