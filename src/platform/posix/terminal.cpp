@@ -95,10 +95,10 @@ public:
 
     void write_output(std::span<const std::uint8_t> bytes) override {
         set_up();
-        // Standard output that is the screen itself keeps one order with the drawing.
         const char* data = reinterpret_cast<const char*>(bytes.data());
         if (fd_ == STDOUT_FILENO) {
-            // The screen's buffer has its room from the set-up on; what cannot wait
+            // Standard output that is the screen itself keeps one order with the
+            // drawing. Its buffer has its room from the set-up on; what cannot wait
             // in it goes out at once.
             if (screen_.size() + bytes.size() > screen_.capacity()) flush();
             if (bytes.size() > screen_.capacity()) return write_quietly(fd_, data, bytes.size());
