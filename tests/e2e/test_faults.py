@@ -371,11 +371,14 @@ def test_links_another_user_planted_are_not_written_through(name, directory_mode
                                                             runner, written_through):
     shared = pathlib.Path(tempfile.mkdtemp(prefix="tabwende-links-", dir="/tmp"))
     try:
-        directory, elsewhere = shared / "run", shared / "elsewhere"
-        directory.mkdir()
-        elsewhere.mkdir()
+        directory, elsewhere, programs = shared / "run", shared / "elsewhere", shared / "bin"
+        for folder in (directory, elsewhere, programs):
+            folder.mkdir()
         shared.chmod(0o755)
         elsewhere.chmod(0o755)
+        # Copies that the other user can run wherever the build lies.
+        for built in (PROGRAM, INTERPRETER):
+            shutil.copy2(built, programs / built.name)
         data = table(5, 3, seed=6)
         (directory / "t.csv").write_bytes(data)
         victim = elsewhere / "victim"
@@ -389,7 +392,7 @@ def test_links_another_user_planted_are_not_written_through(name, directory_mode
         os.chown(directory, directory_owner, directory_owner)
         directory.chmod(directory_mode)
         environment = {key: value for key, value in os.environ.items() if key != "COMSPEC"}
-        command = ([*AS_NOBODY] if runner == "nobody" else []) + [str(PROGRAM), "t.csv"]
+        command = ([*AS_NOBODY] if runner == "nobody" else []) + [str(programs / PROGRAM.name), "t.csv"]
         process = subprocess.run(command, cwd=directory, env=environment, stdin=subprocess.DEVNULL,
                                  capture_output=True, timeout=120)
         assert process.stderr == b""
