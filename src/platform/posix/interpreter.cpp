@@ -15,6 +15,7 @@
 
 #include "platform/charset.hpp"
 #include "platform/interpreter.hpp"
+#include "platform/posix/host_error.hpp"
 
 namespace tw::platform::interpreter {
 
@@ -59,39 +60,19 @@ void write_all(int fd, const char* data, std::size_t size) {
     }
 }
 
-int dos_error_of(int host_error) {
-    switch (host_error) {
-        case ENOENT:
-            return 2;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return 3;
-        case EMFILE:
-        case ENFILE:
-            return 4;
-        default:
-            return 5;
-    }
-}
+int dos_error_of(int host_error) { return posix::dos_error_of(host_error, dos_error::access_denied); }
 
 CopyAnswer answer_of(int host_error) {
-    switch (host_error) {
-        case ENOENT:
-        case ENOTDIR:
+    if (host_error == EINTR) return CopyAnswer::interrupted;
+    switch (posix::dos_error_of(host_error, dos_error::general_failure)) {
+        case dos_error::file_not_found:
+        case dos_error::path_not_found:
             return CopyAnswer::path_not_found;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR:
-        case ETXTBSY:
+        case dos_error::access_denied:
+        case dos_error::write_protected:
             return CopyAnswer::access_denied;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
+        case dos_error::disk_full:
             return CopyAnswer::disk_full;
-        case EINTR:
-            return CopyAnswer::interrupted;
         default:
             return CopyAnswer::failed;
     }
