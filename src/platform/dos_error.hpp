@@ -15,9 +15,13 @@ inline constexpr std::uint16_t invalid_handle = 0x06;
 inline constexpr std::uint16_t not_enough_memory = 0x08;
 inline constexpr std::uint16_t bad_format = 0x0B;
 inline constexpr std::uint16_t invalid_drive = 0x0F;
+// The critical error of a write-protected medium, as the extended error gives it.
+inline constexpr std::uint16_t write_protected = 0x13;
 inline constexpr std::uint16_t general_failure = 0x1F;
 inline constexpr std::uint16_t sharing_violation = 0x20;
 inline constexpr std::uint16_t lock_violation = 0x21;
+// DOS 4 and later: a handle's disk is full.
+inline constexpr std::uint16_t disk_full = 0x27;
 inline constexpr std::uint16_t cannot_make_entry = 0x52;
 // Not a DOS code: the host cannot spell the name in its character set.
 inline constexpr std::uint16_t name_not_representable = 0x7B;

@@ -1,12 +1,11 @@
 #include "platform/dos_name.hpp"
 
+#include "platform/ascii.hpp"
 #include "platform/charset.hpp"
 
 namespace tw::platform {
 
 namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // Control characters, the eleven that DOS keeps for its own syntax, and the wildcards.
 bool is_refused(unsigned char c) {
@@ -36,7 +35,7 @@ std::optional<std::string> dos_component(std::string_view cp437_component) {
             out += '.';
             continue;
         }
-        c = upper(c);
+        c = ascii_upper(c);
         if (!in_extension) {
             if (base < 8) {
                 out += c;

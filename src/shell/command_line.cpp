@@ -1,5 +1,7 @@
 #include "shell/command_line.hpp"
 
+#include "platform/ascii.hpp"
+
 namespace tw::shell {
 
 namespace {
@@ -21,7 +23,7 @@ std::string_view trimmed(std::string_view text) {
 std::string upper_ascii(std::string_view text) {
     std::string result(text);
     for (char& c : result)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        c = platform::ascii_upper(c);
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/ascii.hpp"
 #include "platform/charset.hpp"
 #include "platform/cp437.hpp"
 
@@ -17,12 +18,10 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool equal_without_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+        if (platform::ascii_upper(a[i]) != platform::ascii_upper(b[i])) return false;
     return true;
 }
 

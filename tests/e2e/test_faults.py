@@ -2,17 +2,20 @@
 right."""
 
 import os
+import pathlib
 import random
 import re
 import resource
+import shutil
 import signal
 import subprocess
+import tempfile
 import time
 
 import pyte
 import pytest
 
-from conftest import INTERPRETER, INTERRUPTED, PROGRAM, PROMPT, stty_lines
+from conftest import INTERPRETER, INTERRUPTED, PROGRAM, PROMPT, cp437, stty_lines
 from reference import InputPastEnd, transpose, transpose_states
 
 REPORT = re.compile(rb"\r\n(.+) in Zeile Keine Zeilennummer in Modul TABWENDE an Adresse [0-9A-F]{4}:[0-9A-F]{4}\r\n$")
@@ -211,3 +214,238 @@ def test_a_break_while_the_interpreter_runs_is_taken_after_it(workdir):
     assert process.returncode == 130
     assert output.endswith(SURVEY_END + b"*Unterbrochen*")
     assert (workdir / "TABWENDE.OUT").read_bytes() == transpose_states(data)[1]
+
+
+def listing(directory) -> list[str]:
+    return sorted(os.listdir(directory))
+
+
+def limit_file_size(limit: int):
+    def set_limit():
+        # The default action, as a shell's ulimit leaves it.
+        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return set_limit
+
+
+# ulimit -f 0 and ulimit -f 1 (a block of 1024 bytes) on a run whose standard output
+# is appended to a log: with nothing in it, nearly full (the console meets the limit
+# in the banner, the work file 500 lines later) and full.
+@pytest.mark.parametrize("limit, rows, log_before, status", [
+    (0, 20, b"", 61),
+    (1024, 600, b"x" * 900, 61),
+    (1024, 20, b"x" * 1024, 0),
+])
+def test_a_file_size_limit_loses_console_output_not_the_run(workdir, tmp_path_factory, limit, rows, log_before,
+                                                           status):
+    data = b"x\r\n" * rows if rows > 100 else table(rows, 4, seed=rows)
+    (workdir / "t.csv").write_bytes(data)
+    log = workdir / "log"
+    log.write_bytes(log_before)
+    # The first interpreter records what it was started with for SIGXFSZ.
+    seen = tmp_path_factory.mktemp("interpreter") / "signals"
+    recording = seen.parent / "recording.sh"
+    recording.write_text(f'#!/bin/sh\n[ -e "{seen}" ] || grep SigIgn /proc/$$/status > "{seen}"\n'
+                         f'exec "{INTERPRETER}" "$@"\n')
+    recording.chmod(0o755)
+    environment = dict(os.environ, COMSPEC=str(recording))
+    with open(log, "ab") as output:
+        process = subprocess.run([str(PROGRAM), "t.csv"], cwd=workdir, env=environment, stdin=subprocess.DEVNULL,
+                                 stdout=output, stderr=subprocess.PIPE, preexec_fn=limit_file_size(limit),
+                                 timeout=900)
+    assert process.returncode == status
+    assert process.stderr == b""
+    assert (workdir / "t.csv").read_bytes() == data
+    written = log.read_bytes()
+    states = transpose_states(data)
+    if limit == 0:
+        assert written == b""
+        assert (workdir / "TABWENDE.OUT").read_bytes() == b""
+        assert listing(workdir) == ["TABWENDE.OUT", "log", "t.csv"]
+        return
+    assert listing(workdir) == ["TABWENDE.OUT", "TABWENDE.TMP", "log", "t.csv"]
+    if status == 0:
+        assert written == log_before
+        assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)
+        assert (workdir / "TABWENDE.TMP").read_bytes() == transpose(data)
+    else:
+        # The console's write that met the limit was cut there; the run went on for
+        # hundreds of lines, until the work file met the limit itself.
+        assert len(written) == limit and written.startswith(log_before + b"TabWende")
+        assert (workdir / "TABWENDE.OUT").read_bytes() in states[400:]
+    signals_ignored = [int(line.split()[1], 16) for line in seen.read_text().splitlines()]
+    assert signals_ignored and not any(mask & (1 << (signal.SIGXFSZ - 1)) for mask in signals_ignored)
+
+
+def gated_interpreter(directory):
+    """A COMSPEC that says when it has started and copies only once the gate is open."""
+    script = directory / "gated.sh"
+    script.write_text(f'#!/bin/sh\ntouch "{directory}/started"\n'
+                      f'while [ ! -e "{directory}/open" ]; do sleep 0.01; done\n'
+                      f'exec "{INTERPRETER}" "$@"\n')
+    script.chmod(0o755)
+    return script
+
+
+def wait_for_file(path, process=None, timeout=120):
+    deadline = time.monotonic() + timeout
+    while not path.exists():
+        assert time.monotonic() < deadline, f"{path} did not appear"
+        assert process is None or process.poll() is None, "the run ended early"
+        time.sleep(0.01)
+
+
+def test_two_runs_in_one_directory_one_holds_it_the_other_gets_error_70(workdir, tmp_path_factory):
+    tables = {"a.csv": table(6, 4, seed=21), "b.csv": table(8, 3, seed=22)}
+    for name, data in tables.items():
+        (workdir / name).write_bytes(data)
+    gate = tmp_path_factory.mktemp("gate")
+    gated = {"COMSPEC": str(gated_interpreter(gate))}
+    generator = random.Random(70)
+    # Started together at random moments: whichever writes first keeps the
+    # directory, and the other ends without touching the files.
+    for _ in range(6):
+        for leftover in ("TABWENDE.OUT", "TABWENDE.TMP", "started", "open"):
+            (workdir / leftover).unlink(missing_ok=True)
+            (gate / leftover).unlink(missing_ok=True)
+        runs = {"a.csv": start(workdir, "a.csv", env=gated)}
+        time.sleep(generator.uniform(0, 0.1))
+        runs["b.csv"] = start(workdir, "b.csv", env=gated)
+        deadline = time.monotonic() + 120
+        while all(run.poll() is None for run in runs.values()):
+            assert time.monotonic() < deadline, "neither run ended"
+            time.sleep(0.01)
+        (gate / "open").touch()
+        ends = {name: run.communicate(timeout=300) for name, run in runs.items()}
+        statuses = {name: run.returncode for name, run in runs.items()}
+        assert sorted(statuses.values()) == [0, 70], statuses
+        winner = next(name for name, status in statuses.items() if status == 0)
+        loser = next(name for name, status in statuses.items() if status == 70)
+        assert REPORT.search(ends[loser][0]).group(1) == b"Zugriff nicht gestattet"
+        assert ends[winner][1] == ends[loser][1] == b""
+        assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(tables[winner])
+        assert (workdir / "TABWENDE.TMP").read_bytes() == transpose(tables[winner])
+        assert listing(workdir) == ["TABWENDE.OUT", "TABWENDE.TMP", "a.csv", "b.csv"]
+    for name, data in tables.items():
+        assert (workdir / name).read_bytes() == data
+
+    # A run that holds the directory at its first copy: a second run leaves both
+    # files as they are; the first, killed outright, leaves no hold behind.
+    for leftover in ("started", "open"):
+        (gate / leftover).unlink(missing_ok=True)
+    holder = start(workdir, "a.csv", env=gated, start_new_session=True)
+    wait_for_file(gate / "started", holder)
+    before = {name: ((workdir / name).read_bytes(), (workdir / name).stat().st_mtime_ns)
+              for name in ("TABWENDE.OUT", "TABWENDE.TMP")}
+    second = start(workdir, "b.csv")
+    output, _ = second.communicate(timeout=120)
+    assert second.returncode == 70
+    assert REPORT.search(output).group(1) == b"Zugriff nicht gestattet"
+    assert before == {name: ((workdir / name).read_bytes(), (workdir / name).stat().st_mtime_ns)
+                      for name in ("TABWENDE.OUT", "TABWENDE.TMP")}
+    os.killpg(holder.pid, signal.SIGKILL)
+    holder.communicate(timeout=60)
+    again = start(workdir, "b.csv")
+    output, errors = again.communicate(timeout=300)
+    assert again.returncode == 0, output[-300:]
+    assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(tables["b.csv"])
+    assert listing(workdir) == ["TABWENDE.OUT", "TABWENDE.TMP", "a.csv", "b.csv"]
+
+
+NOBODY = 65534
+AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+
+
+# A link to another file where the program writes its result or work file. In a
+# world-writable sticky directory only the runner's own links and root's are written
+# through; the second case is one the host's own rule would let pass, since the
+# directory's owner made the link.
+@pytest.mark.parametrize("name, directory_mode, directory_owner, link_owner, runner, written_through", [
+    ("TABWENDE.OUT", 0o1777, 0, NOBODY, "root", False),
+    ("TABWENDE.TMP", 0o1777, NOBODY, NOBODY, "root", False),
+    ("TABWENDE.TMP", 0o1777, 0, NOBODY, "nobody", True),
+    ("TABWENDE.TMP", 0o1777, 0, 0, "root", True),
+    ("TABWENDE.TMP", 0o755, NOBODY, NOBODY, "nobody", True),
+])
+def test_links_another_user_planted_are_not_written_through(name, directory_mode, directory_owner, link_owner,
+                                                            runner, written_through):
+    shared = pathlib.Path(tempfile.mkdtemp(prefix="tabwende-links-", dir="/tmp"))
+    try:
+        directory, elsewhere, programs = shared / "run", shared / "elsewhere", shared / "bin"
+        for folder in (directory, elsewhere, programs):
+            folder.mkdir()
+        shared.chmod(0o755)
+        elsewhere.chmod(0o755)
+        # Copies that the other user can run wherever the build lies.
+        for built in (PROGRAM, INTERPRETER):
+            shutil.copy2(built, programs / built.name)
+        data = table(5, 3, seed=6)
+        (directory / "t.csv").write_bytes(data)
+        victim = elsewhere / "victim"
+        victim.write_bytes(b"secret\n")
+        link = directory / name
+        link.symlink_to(victim)
+        os.lchown(link, link_owner, link_owner)
+        owner = NOBODY if runner == "nobody" else 0
+        for path in (directory / "t.csv", victim):
+            os.chown(path, owner, owner)
+        os.chown(directory, directory_owner, directory_owner)
+        directory.chmod(directory_mode)
+        environment = {key: value for key, value in os.environ.items() if key != "COMSPEC"}
+        command = ([*AS_NOBODY] if runner == "nobody" else []) + [str(programs / PROGRAM.name), "t.csv"]
+        process = subprocess.run(command, cwd=directory, env=environment, stdin=subprocess.DEVNULL,
+                                 capture_output=True, timeout=120)
+        assert process.stderr == b""
+        if written_through:
+            assert process.returncode == 0, process.stdout[-300:]
+            assert victim.read_bytes() == transpose(data)
+            assert (directory / "TABWENDE.OUT").read_bytes() == transpose(data)
+        else:
+            assert process.returncode == 75
+            assert REPORT.search(process.stdout).group(1) == b"Pfad-/Datei-Zugriffsfehler"
+            assert victim.read_bytes() == b"secret\n"
+            assert link.is_symlink()
+        assert (directory / "t.csv").read_bytes() == data
+        # A refused result file ends the run before the work file is made.
+        made = ["TABWENDE.OUT", "t.csv"] if name == "TABWENDE.OUT" and not written_through else \
+            ["TABWENDE.OUT", "TABWENDE.TMP", "t.csv"]
+        assert listing(directory) == made
+    finally:
+        shutil.rmtree(shared)
+
+
+def sanitizer_build() -> bool:
+    return b"__asan_init" in PROGRAM.read_bytes()
+
+
+# From a limit at which the host's loader cannot even start the program up to one
+# at which the run has room enough: every end is a whole one.
+@pytest.mark.skipif(sanitizer_build(), reason="the address sanitizer reserves more address space than any limit")
+def test_too_little_memory_ends_with_error_7(workdir):
+    data = table(3, 3, seed=8)
+    (workdir / "t.csv").write_bytes(data)
+    ends = set()
+    successes = 0
+    for kilobytes in range(4000, 40000, 25):
+        for leftover in ("TABWENDE.OUT", "TABWENDE.TMP"):
+            (workdir / leftover).unlink(missing_ok=True)
+        process = start(workdir, "t.csv", preexec_fn=lambda: resource.setrlimit(
+            resource.RLIMIT_AS, (kilobytes * 1024, kilobytes * 1024)))
+        output, errors = process.communicate(timeout=120)
+        # The host's loader could not start the program: none of its ends.
+        if process.returncode == 127:
+            continue
+        assert errors == b"", (kilobytes, errors)
+        assert process.returncode in (0, 1, 7), (kilobytes, process.returncode, output[-200:])
+        ends.add(process.returncode)
+        if process.returncode == 7:
+            assert REPORT.search(output).group(1) == cp437("Speicherkapazität reicht nicht aus")
+        elif process.returncode == 1:
+            assert output.endswith(b"\r\n" + cp437("Speicherkapazität reicht nicht aus") + b"\r\n")
+        else:
+            assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)
+            successes += 1
+            if successes == 10:
+                break
+        assert (workdir / "t.csv").read_bytes() == data
+    assert 0 in ends and ends & {1, 7}, ends

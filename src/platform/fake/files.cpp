@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ascii.hpp"
 namespace tw::platform {
 
 FakeFiles::FakeFiles() { directory_set_.insert("C:"); }
@@ -10,7 +11,7 @@ std::string FakeFiles::canonical(std::string_view path) {
     std::string key(path);
     for (char& c : key) {
         if (c == '/') c = '\\';
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        c = ascii_upper(c);
     }
     while (key.size() > 2 && key.back() == '\\') key.pop_back();
     return key;

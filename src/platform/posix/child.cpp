@@ -16,6 +16,7 @@
 #include "platform/child.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/posix/files_host.hpp"
+#include "platform/posix/host_error.hpp"
 #include "platform/process.hpp"
 
 extern char** environ;
@@ -52,29 +53,6 @@ std::vector<std::string> words_of(std::span<const std::uint8_t> tail) {
         words.push_back(to_host(text));
     }
     return words;
-}
-
-int dos_error_of(int host_error) {
-    switch (host_error) {
-        case ENOENT:
-            return dos_error::file_not_found;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return dos_error::path_not_found;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case ETXTBSY:
-            return dos_error::access_denied;
-        case ENOEXEC:
-            return dos_error::bad_format;
-        case ENOMEM:
-        case EAGAIN:
-            return dos_error::not_enough_memory;
-        default:
-            return dos_error::general_failure;
-    }
 }
 
 constexpr int break_keys[] = {SIGINT, SIGQUIT};
@@ -152,7 +130,7 @@ public:
         // signal, whatever the program has set up for itself.
         sigset_t defaults;
         sigemptyset(&defaults);
-        for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
+        for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, signal);
         sigset_t empty;
         sigemptyset(&empty);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
@@ -169,7 +147,7 @@ public:
             int failure = posix_spawn(&pid, resolved.path.c_str(), nullptr, &attributes, arguments.data(),
                                       host_environment());
             if (failure != 0) {
-                outcome.dos_error = dos_error_of(failure);
+                outcome.dos_error = posix::dos_error_of(failure, dos_error::general_failure);
             } else {
                 int status = 0;
                 while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,12 +21,15 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
+#include "platform/ascii.hpp"
 #include "platform/charset.hpp"
 #include "platform/dos_name.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/posix/files_host.hpp"
+#include "platform/posix/host_error.hpp"
 #include "platform/posix/terminal_device.hpp"
 
 namespace tw::platform {
@@ -39,37 +43,16 @@ struct HostAnswer {
     Critical critical;
 };
 
-// The host's errors as DOS answers them, in one table.
+// The host's errors as DOS answers them: a write-protected medium and a failing
+// device are critical errors, every error the table does not know is missing rights.
 HostAnswer dos_answer_of(int host_error) {
-    switch (host_error) {
-        case ENOENT:
-            return {dos_error::file_not_found, Critical::none};
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return {dos_error::path_not_found, Critical::none};
-        case EMFILE:
-        case ENFILE:
-            return {dos_error::too_many_open_files, Critical::none};
-        case EBADF:
-            return {dos_error::invalid_handle, Critical::none};
-        case EROFS:
-            return {0, Critical::write_protected};
-        case EIO:
-            return {0, Critical::other};
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case ETXTBSY:
-        default:
-            // The host has no sharing modes: every other refusal is missing rights.
-            return {dos_error::access_denied, Critical::none};
-    }
+    std::uint16_t dos = posix::dos_error_of(host_error, dos_error::access_denied);
+    if (dos == dos_error::write_protected) return {0, Critical::write_protected};
+    if (dos == dos_error::general_failure) return {0, Critical::other};
+    return {dos, Critical::none};
 }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 bool equal_without_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -126,17 +109,9 @@ FileIdentity identity_of(const struct stat& status) {
 
 class PosixFiles final : public Files {
 public:
-    PosixFiles() {
-        entries_.resize(5);
-        for (int fd = 0; fd < 3; ++fd) {
-            entries_[fd] = host_entry(fd, false);
-            entries_[fd].standard = true;
-        }
-        entries_[3] = device_entry(-1, Device::null);
-        entries_[3].standard = true;
-        entries_[4] = device_entry(-1, Device::printer);
-        entries_[4].standard = true;
-    }
+    // The handle table is made at its first use, not before the program starts: a
+    // host without memory for it then gets the program's report.
+    PosixFiles() = default;
 
     // A program that ends without closing its files leaves them as DOS would.
     ~PosixFiles() override { settle_all(); }
@@ -147,6 +122,10 @@ public:
         Resolved name = resolve(path, access == Access::write ? LastReach::by_name : LastReach::by_name_or_form);
         if (name.error) return fail<FileHandle>(name.error);
         if (name.device != Device::none) return open_device(name.device);
+        if (access != Access::read) {
+            Answer held = hold_directory_of(name.host_path);
+            if (!held.ok()) return failed<FileHandle>(held);
+        }
         if (!name.exists) return fail<FileHandle>(dos_error::file_not_found);
         struct stat status;
         if (status_of(name, status)) {
@@ -158,7 +137,8 @@ public:
             settle_file(identity_of(status));
         }
         int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
-        int fd = retry_open(name.host_path.c_str(), flags | O_NOCTTY | O_CLOEXEC);
+        int fd = access == Access::read ? retry_open(name.host_path.c_str(), flags | O_NOCTTY | O_CLOEXEC)
+                                        : open_for_writing(name.host_path, flags | O_NOCTTY | O_CLOEXEC);
         if (fd < 0 && errno == EROFS) {
             // DOS opens a file on a write-protected medium for writing all the same;
             // only a write fails, with the critical error.
@@ -179,6 +159,8 @@ public:
         Resolved name = resolve(path, LastReach::by_name);
         if (name.error) return fail<FileHandle>(name.error);
         if (name.device != Device::none) return open_device(name.device);
+        Answer held = hold_directory_of(name.host_path);
+        if (!held.ok()) return failed<FileHandle>(held);
         struct stat status;
         if (name.exists && status_of(name, status)) {
             if (S_ISDIR(status.st_mode)) return fail<FileHandle>(dos_error::access_denied);
@@ -189,11 +171,11 @@ public:
             settle_file(identity_of(status));
             forget_read_ahead(identity_of(status));
         }
-        int fd = retry_open(name.host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+        int fd = open_for_writing(name.host_path, O_RDWR | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0) {
             int host_error = errno;
             // A directory without room for another entry: access denied, extended 52h.
-            if (host_error == ENOSPC || host_error == EDQUOT) {
+            if (posix::dos_error_of(host_error, 0) == dos_error::disk_full) {
                 last_error_ = {dos_error::cannot_make_entry, 1, 4, 2};
                 return fail_raw<FileHandle>(dos_error::access_denied);
             }
@@ -282,8 +264,8 @@ public:
             }
             // Written at once, the host's count is DOS's count.
         }
-        // A write that begins at the file size limit is refused with SIGXFSZ, which
-        // would end the program: for DOS the disk is full and takes nothing.
+        // A write that begins at the file size limit is refused (with SIGXFSZ where a
+        // host does not ignore it): for DOS the disk is full and takes nothing.
         if (entry->regular && entry->writable) {
             if (!entry->safety_known) learn_safety(*entry);
             if (entry->size_limit != no_size_limit && !entry->position) {
@@ -298,7 +280,7 @@ public:
             if (count < 0) {
                 if (errno == EINTR) continue;
                 // A full disk takes what it can: DOS reports a short count, not an error.
-                if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || total > 0) break;
+                if (posix::dos_error_of(errno, 0) == dos_error::disk_full || total > 0) break;
                 return fail_errno<std::uint16_t>(errno);
             }
             if (count == 0) break;
@@ -416,6 +398,18 @@ public:
 
 private:
     friend HostPath platform::host_path_of(std::string_view dos_path);
+
+    void make_standard_entries() {
+        entries_.resize(5);
+        for (int fd = 0; fd < 3; ++fd) {
+            entries_[fd] = host_entry(fd, false);
+            entries_[fd].standard = true;
+        }
+        entries_[3] = device_entry(-1, Device::null);
+        entries_[3].standard = true;
+        entries_[4] = device_entry(-1, Device::printer);
+        entries_[4].standard = true;
+    }
 
     struct ReadAhead {
         std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(64 * 1024);
@@ -588,6 +582,66 @@ private:
         return directory.ends_with('/') ? directory + name : directory + "/" + name;
     }
 
+    // DOS ran one program at a time; a host may start a second run in the same
+    // directory, which would write the same TABWENDE.OUT and TABWENDE.TMP. The first
+    // write in the working directory holds it for the rest of the run, for every
+    // other run a lock violation. The lock goes with the run's own descriptor of the
+    // directory: a run killed outright leaves none behind, and the interpreter, which
+    // replaces TABWENDE.OUT by a rename, neither inherits nor meets it.
+    Answer hold_directory_of(const std::string& host_path) {
+        if (directory_held_) return {};
+        if (directory_of(host_path) != working().host) return {};
+        int fd = retry_open(working().host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // A directory the run cannot read cannot be held: it goes on as the one run
+        // DOS knew.
+        if (fd < 0) return {};
+        int result;
+        do result = ::flock(fd, LOCK_EX | LOCK_NB);
+        while (result < 0 && errno == EINTR);
+        if (result < 0) {
+            bool held_by_another = errno == EWOULDBLOCK;
+            ::close(fd);
+            if (!held_by_another) return {};  // a file system without locks
+            last_error_ = {dos_error::lock_violation, 10, 2, 2};
+            Answer refused;
+            refused.error = dos_error::access_denied;
+            return refused;
+        }
+        directory_held_ = true;
+        return {};
+    }
+
+    static std::string directory_of(const std::string& host_path) {
+        std::size_t slash = host_path.rfind('/');
+        if (slash == std::string::npos) return {};
+        return slash == 0 ? std::string("/") : host_path.substr(0, slash);
+    }
+
+    // DOS knows no symbolic links. In a world-writable sticky directory another user
+    // can put one where the program is about to write, to have it write over a file
+    // of theirs choosing: there a link that neither the user running the program nor
+    // root owns is not written through, whatever the host's protected_symlinks says.
+    // Another user cannot take away or replace an entry there, so the link that was
+    // judged is the one followed.
+    static int open_for_writing(const std::string& path, int flags, mode_t mode = 0) {
+        int fd = retry_open(path.c_str(), flags | O_NOFOLLOW, mode);
+        if (fd >= 0 || errno != ELOOP) return fd;
+        struct stat link;
+        // Not a link in the last component: a loop on the way, path not found.
+        if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+            errno = ELOOP;
+            return -1;
+        }
+        struct stat directory;
+        bool shared = ::stat(directory_of(path).c_str(), &directory) == 0 && (directory.st_mode & S_ISVTX) &&
+                      (directory.st_mode & S_IWOTH);
+        if (shared && link.st_uid != ::geteuid() && link.st_uid != 0) {
+            errno = EACCES;
+            return -1;
+        }
+        return retry_open(path.c_str(), flags, mode);
+    }
+
     // The entry of exactly that name, else the first in byte order that equals it
     // without regard to the case of ASCII letters, else the one entry whose DOS
     // form it is: a long host name, reached as DOS spells it; when several share
@@ -608,7 +662,11 @@ private:
             return name;
         }
         DIR* listing = ::opendir(directory.c_str());
-        if (!listing) return std::nullopt;
+        if (!listing) {
+            // Without memory for the listing the name is not known to be missing.
+            if (errno == ENOMEM) throw std::bad_alloc();
+            return std::nullopt;
+        }
         std::optional<std::string> best;
         std::optional<std::string> by_form;
         int sharing_form = 0;
@@ -703,8 +761,14 @@ private:
         std::size_t held = entry.gathered ? entry.gathered->size() : 0;
         if (*entry.position + held + count > entry.safe_end) return false;
         if (!entry.gathered) {
-            entry.gathered = spare_gathering_ ? std::move(spare_gathering_) : std::make_shared<std::vector<std::uint8_t>>();
-            entry.gathered->reserve(gather_capacity);
+            // Without the memory for it the bytes go to the host at once, as DOS's do.
+            try {
+                entry.gathered = spare_gathering_ ? std::move(spare_gathering_) : std::make_shared<std::vector<std::uint8_t>>();
+                entry.gathered->reserve(gather_capacity);
+            } catch (const std::bad_alloc&) {
+                entry.gathered.reset();
+                return false;
+            }
         }
         return true;
     }
@@ -787,9 +851,14 @@ private:
         Entry entry = host_entry(fd, access != Access::read);
         entry.position = 0;
         if (access == Access::read && entry.regular) {
-            if (spare_ahead_) entry.ahead = std::move(spare_ahead_);
-            else entry.ahead = std::make_shared<ReadAhead>();
-            entry.ahead->position = entry.ahead->fill = 0;
+            // Without the memory for it the file is read as DOS asks, piece by piece.
+            try {
+                if (spare_ahead_) entry.ahead = std::move(spare_ahead_);
+                else entry.ahead = std::make_shared<ReadAhead>();
+                entry.ahead->position = entry.ahead->fill = 0;
+            } catch (const std::bad_alloc&) {
+                entry.ahead.reset();
+            }
         }
         return add_entry(std::move(entry));
     }
@@ -832,6 +901,7 @@ private:
     }
 
     ValueAnswer<FileHandle> add_entry(Entry entry) {
+        if (entries_.empty()) make_standard_entries();
         for (std::size_t handle = 5; handle < entries_.size(); ++handle) {
             if (!entries_[handle].used) {
                 entries_[handle] = entry;
@@ -847,6 +917,7 @@ private:
     }
 
     Entry* entry_of(FileHandle handle) {
+        if (entries_.empty()) make_standard_entries();
         if (handle >= entries_.size() || !entries_[handle].used) return nullptr;
         return &entries_[handle];
     }
@@ -888,7 +959,8 @@ private:
             answer.critical = mapped.critical;
             // DOS answers a call its critical-error handler failed with 53h.
             answer.error = 0x53;
-            last_error_ = {mapped.critical == Critical::write_protected ? std::uint16_t{0x13} : std::uint16_t{0x1F},
+            last_error_ = {mapped.critical == Critical::write_protected ? dos_error::write_protected
+                                                                        : dos_error::general_failure,
                            11, 4, 2};
             return answer;
         }
@@ -901,6 +973,7 @@ private:
     std::shared_ptr<std::vector<std::uint8_t>> spare_gathering_;
     WorkingDirectory working_;
     bool working_read_ = false;
+    bool directory_held_ = false;
     ExtendedError last_error_;
 };
 

@@ -9,10 +9,12 @@
 #include <array>
 #include <string>
 
+#include "platform/ascii.hpp"
 #include "platform/charset.hpp"
 #include "platform/dos_error.hpp"
 #include "platform/dos_name.hpp"
 #include "platform/interpreter.hpp"
+#include "platform/posix/host_error.hpp"
 #include "platform/posix/sys.hpp"
 
 #if defined(__x86_64__)
@@ -32,8 +34,6 @@ namespace {
 volatile sig_atomic_t interrupt_seen = 0;
 
 void note_interrupt(int signal) { interrupt_seen = signal; }
-
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool equal_without_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -68,39 +68,19 @@ void write_all(int fd, const char* data, std::size_t size) {
     }
 }
 
-int dos_error_of(int host_error) {
-    switch (host_error) {
-        case ENOENT:
-            return 2;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return 3;
-        case EMFILE:
-        case ENFILE:
-            return 4;
-        default:
-            return 5;
-    }
-}
+int dos_error_of(int host_error) { return posix::dos_error_of(host_error, dos_error::access_denied); }
 
 CopyAnswer answer_of(int host_error) {
-    switch (host_error) {
-        case ENOENT:
-        case ENOTDIR:
+    if (host_error == EINTR) return CopyAnswer::interrupted;
+    switch (posix::dos_error_of(host_error, dos_error::general_failure)) {
+        case dos_error::file_not_found:
+        case dos_error::path_not_found:
             return CopyAnswer::path_not_found;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR:
-        case ETXTBSY:
+        case dos_error::access_denied:
+        case dos_error::write_protected:
             return CopyAnswer::access_denied;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
+        case dos_error::disk_full:
             return CopyAnswer::disk_full;
-        case EINTR:
-            return CopyAnswer::interrupted;
         default:
             return CopyAnswer::failed;
     }

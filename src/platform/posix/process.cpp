@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/charset.hpp"
+#include "platform/posix/signals.hpp"
 #include "platform/process.hpp"
 
 extern char** environ;
@@ -110,13 +111,17 @@ void use_process(Process& implementation) { current = &implementation; }
 
 void set_arguments(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    posix::ignore_file_size_signal();
     saved_argc = argc;
     saved_argv = argv;
 }
 
 void answer_host_request() {
-    std::vector<std::string_view> arguments(saved_argv + std::min(saved_argc, 1), saved_argv + saved_argc);
-    HostRequest request = host_request(arguments);
+    // Only one word can be a request; nothing is allocated before a request is
+    // seen, so that a run short of memory still gets to its own report.
+    if (saved_argc != 2) return;
+    const std::string_view argument[] = {saved_argv[1]};
+    HostRequest request = host_request(argument);
     if (request == HostRequest::none) return;
     std::string text = host_text_of_utf8(host_request_text(request));
     bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();

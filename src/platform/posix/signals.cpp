@@ -29,8 +29,8 @@ struct sigaction interrupt_at_start_up;
 bool interrupt_ignored_at_start_up = false;
 bool interrupt_saved = false;
 
-constexpr std::array fatal_signals{SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP,  SIGSYS, SIGQUIT,
-                                   SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+constexpr std::array fatal_signals{SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,   SIGSYS, SIGQUIT,
+                                   SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 std::array<struct sigaction, fatal_signals.size()> fatal_at_start_up;
 
 void on_break_key(int) {
@@ -126,6 +126,13 @@ bool ignored(int signal_number, struct sigaction* found = nullptr) {
 }
 
 }  // namespace
+
+void ignore_file_size_signal() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGXFSZ, &action, nullptr);
+}
 
 void install_fatal_signal_handlers() {
     static bool installed = false;

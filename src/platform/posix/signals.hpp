@@ -28,6 +28,11 @@ void set_key_input(int fd, bool on);
 // when it continues. Both nullptr while the terminal has the host's modes.
 void set_terminal_modes(int fd, const termios* found, const termios* own);
 
+// From start-up on, a write past the host's file size limit fails with EFBIG
+// instead of ending the program with SIGXFSZ: the files answer it as a full disk,
+// the console loses it as a device that fails. A child gets the default back.
+void ignore_file_size_signal();
+
 // Fatal signals only, for a caller that changes the terminal before the keyboard
 // hook goes in. Installed once.
 void install_fatal_signal_handlers();

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -94,10 +95,23 @@ public:
 
     void write_output(std::span<const std::uint8_t> bytes) override {
         set_up();
-        // Standard output that is the screen itself keeps one order with the drawing.
-        std::string& buffer = fd_ == STDOUT_FILENO ? screen_ : output_;
-        buffer.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        if (buffer.size() >= flush_threshold) flush();
+        const char* data = reinterpret_cast<const char*>(bytes.data());
+        if (fd_ == STDOUT_FILENO) {
+            // Standard output that is the screen itself keeps one order with the
+            // drawing. Its buffer has its room from the set-up on; what cannot wait
+            // in it goes out at once.
+            if (screen_.size() + bytes.size() > screen_.capacity()) flush();
+            if (bytes.size() > screen_.capacity()) return write_quietly(fd_, data, bytes.size());
+            screen_.append(data, bytes.size());
+            if (screen_.size() >= flush_threshold) flush();
+            return;
+        }
+        // Redirected output never asks for memory, so that a report on too little
+        // of it goes out too. A write that fails is lost, as on DOS.
+        if (output_fill_ + bytes.size() > output_.size()) flush();
+        if (bytes.size() > output_.size()) return write_quietly(STDOUT_FILENO, data, bytes.size());
+        std::copy(data, data + bytes.size(), output_.data() + output_fill_);
+        output_fill_ += bytes.size();
     }
 
     void write_printer(std::span<const std::uint8_t> bytes) override;
@@ -136,7 +150,8 @@ private:
     std::string ask_cursor_;
 
     std::string screen_;
-    std::string output_;
+    std::array<char, flush_threshold> output_{};
+    std::size_t output_fill_ = 0;
 
     // Where the terminal's own cursor stands, when known.
     bool drawn_ = false;
@@ -156,6 +171,7 @@ void PosixTerminal::set_up() {
     set_up_done_ = true;
     fd_ = posix::terminal_fd();
     if (fd_ < 0) return;
+    screen_.reserve(flush_threshold);
 
     mode_ = Mode::plain;
     bool entry = posix::terminfo::set_up(fd_);
@@ -492,8 +508,8 @@ void PosixTerminal::close_printer() {
 void PosixTerminal::flush() {
     write_quietly(fd_, screen_.data(), screen_.size());
     screen_.clear();
-    write_quietly(STDOUT_FILENO, output_.data(), output_.size());
-    output_.clear();
+    write_quietly(STDOUT_FILENO, output_.data(), output_fill_);
+    output_fill_ = 0;
 }
 
 void PosixTerminal::restore() {

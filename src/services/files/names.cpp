@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/ascii.hpp"
 #include "platform/dos_name.hpp"
 #include "services/run/raise.hpp"
 
@@ -14,7 +15,6 @@ constexpr std::size_t max_path_length = 128;
 
 bool is_separator(std::uint8_t c) { return c == '\\' || c == '/'; }
 
-std::uint8_t fold(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 32) : c; }
 
 struct Component {
     char separator;  // the one typed before it
@@ -28,7 +28,7 @@ NameResult normalise_name(std::span<const std::uint8_t> name, char current_drive
     char drive = current_drive;
     std::span<const std::uint8_t> rest = name;
     if (name.size() >= 2 && name[1] == ':') {
-        drive = static_cast<char>(fold(name[0]));
+        drive = static_cast<char>(platform::ascii_upper(name[0]));
         rest = name.subspan(2);
     }
     std::vector<Component> components;
@@ -103,7 +103,7 @@ std::optional<NamedDeviceName> named_device(std::span<const std::uint8_t> name) 
     }};
     if (name.size() < 5 || name[4] != ':') return std::nullopt;
     char head[4];
-    for (int i = 0; i < 4; ++i) head[i] = static_cast<char>(fold(name[i]));
+    for (int i = 0; i < 4; ++i) head[i] = static_cast<char>(platform::ascii_upper(name[i]));
     for (auto [text, device] : devices)
         if (std::string_view(head, 4) == text) return NamedDeviceName{device, name.subspan(5)};
     return std::nullopt;

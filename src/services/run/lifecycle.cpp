@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string_view>
 
 #include "platform/process.hpp"
@@ -59,6 +61,30 @@ constexpr std::uint32_t fixed_data_bytes = 65536 - StringPool::full_capacity;
 constexpr std::uint32_t top_of_stack = fixed_data_bytes;
 
 ReportCode pending_report{};
+
+CallSite current_call_site() {
+    return detail::service_depth > 0 ? call_site_of(detail::service_site) : CallSite{main_routine_segment, 0};
+}
+
+// Memory of the host, beyond the string pool that DOS gives: when it runs out, the
+// run ends with error 7 at the service that asked for it, or with the start-up
+// failure of too little memory before the main routine.
+bool started_up = false;
+CallSite allocation_site{};
+// Between a failed allocation and the catch of its exception.
+bool allocation_failing = false;
+std::terminate_handler host_terminate = nullptr;
+
+void on_failed_allocation() {
+    allocation_site = current_call_site();
+    allocation_failing = true;
+    throw std::bad_alloc();
+}
+
+Ending out_of_memory() {
+    if (!started_up) return Ending{{report::startup_out_of_memory}, EndKind::startup_failure, {}};
+    return Ending{{ReportCode{error::out_of_memory}}, EndKind::report, allocation_site};
+}
 
 void write(Literal text) { console::report_bytes(text.bytes()); }
 void write(ReportCode code) { write(report_text(code)); }
@@ -121,6 +147,15 @@ int end_of_run(int status) {
             pending_report = failure.code;
             print_report(failure);
             status = exit_status_of(failure.code);
+        } catch (const std::bad_alloc&) {
+            // The channel whose write-out asked for memory is not released: the
+            // sequence goes on without closing the rest.
+            allocation_failing = false;
+            Ending failure = out_of_memory();
+            pending_report = failure.code;
+            print_report(failure);
+            status = exit_status_of(failure.code);
+            break;
         }
     }
     if (key_prompt_applies()) {
@@ -136,11 +171,27 @@ int end_of_run(int status) {
     return status;
 }
 
-[[noreturn]] void raise(EndKind kind, ReportCode code, CallSite site = {}) { throw Ending{{code}, kind, site}; }
-
-CallSite current_call_site() {
-    return detail::service_depth > 0 ? call_site_of(detail::service_site) : CallSite{main_routine_segment, 0};
+// A host so short of memory that not even the exception of a failed allocation can
+// be made: the report goes out from where the allocation failed, and the run ends
+// there. Every other way to terminate is the host's.
+void on_terminate() {
+    static bool entered = false;
+    static int status = 1;
+    if (!allocation_failing || entered) {
+        if (!entered && host_terminate) host_terminate();
+        platform::process().terminate(status);
+    }
+    entered = true;
+    Ending failure = out_of_memory();
+    status = exit_status_of(failure.code);
+    print_report(failure);
+    console::restore();
+    remove_keyboard_hook();
+    console::flush();
+    platform::process().terminate(status);
 }
+
+[[noreturn]] void raise(EndKind kind, ReportCode code, CallSite site = {}) { throw Ending{{code}, kind, site}; }
 
 // The NO87= entry turns the coprocessor off; its value, when not blank, is shown.
 bool coprocessor_wanted() {
@@ -206,13 +257,21 @@ int exit_status_of(ReportCode code) {
 
 int run_program(void (*main_routine)()) {
     Ending ending;
+    started_up = false;
+    allocation_site = CallSite{main_routine_segment, 0};
+    std::set_new_handler(on_failed_allocation);
+    if (!host_terminate) host_terminate = std::set_terminate(on_terminate);
     try {
         try {
             start_up();
+            started_up = true;
             main_routine();
             end_run();
         } catch (const Ending& caught) {
             ending = caught;
+        } catch (const std::bad_alloc&) {
+            allocation_failing = false;
+            ending = out_of_memory();
         }
         // A DOS older than 2.0 is left at once, with no message and nothing undone.
         if (ending.kind == EndKind::startup_failure && ending.code.value == 0) {
@@ -223,6 +282,12 @@ int run_program(void (*main_routine)()) {
         print_report(ending);
         int status = ending.kind == EndKind::low_level ? 255 : exit_status_of(ending.code);
         return end_of_run(status);
+    } catch (const std::bad_alloc&) {
+        allocation_failing = false;
+        console::restore();
+        remove_keyboard_hook();
+        console::flush();
+        return exit_status_of(out_of_memory().code);
     } catch (const Ending& late) {
         // An end raised by the sequence's own steps after its files were closed: the
         // terminal still goes back as it was.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ascii.hpp"
 #include "platform/process.hpp"
 
 namespace tw {
@@ -71,7 +72,7 @@ Temp command_tail(const Site& site) {
     Temp result = Temp::create(static_cast<std::uint16_t>(end - begin), &out);
     for (std::size_t i = begin; i < end; ++i) {
         std::uint8_t byte = tail[i];
-        *out++ = (byte >= 'a' && byte <= 'z') ? static_cast<std::uint8_t>(byte - 32) : byte;
+        *out++ = platform::ascii_upper(byte);
     }
     return result;
 }
@@ -81,7 +82,7 @@ Temp to_lower(TextArg s, const Site& site) {
     std::uint8_t* out;
     Temp result = Temp::create(s.length(), &out);
     for (std::uint8_t byte : s.bytes())
-        *out++ = (byte >= 'A' && byte <= 'Z') ? static_cast<std::uint8_t>(byte + 32) : byte;
+        *out++ = platform::ascii_lower(byte);
     s.release();
     return result;
 }

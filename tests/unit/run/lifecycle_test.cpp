@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <new>
+
 #include "platform/fake/process.hpp"
 #include "platform/fake/terminal.hpp"
 #include "services/run/catalogue.hpp"
@@ -111,6 +114,29 @@ TEST_F(Lifecycle, StartUpFailuresEndBeforeTheMainRoutine) {
         EXPECT_EQ(run::run_program(main_routine), c.status);
         EXPECT_FALSE(entered);
     }
+}
+
+// The host's memory ran out: error 7 at the call of the service that asked for it.
+TEST_F(Lifecycle, AFailedAllocationIsErrorSeven) {
+    const std::string report = "\r\nSpeicherkapazit\x84t reicht nicht aus" + location;
+    EXPECT_TRUE(output_of([] { throw std::bad_alloc(); }, 7).starts_with(report));
+#ifndef __SANITIZE_ADDRESS__
+    // Through operator new, which the address sanitizer's allocator answers itself.
+    static const Site asked = Site::current();
+    std::string failed = output_of(
+        [] {
+            run::ServiceCall call(asked);
+            // Kept where the optimiser cannot drop the allocation.
+            static void* volatile kept;
+            kept = ::operator new(std::size_t{1} << 60);
+            ::operator delete(kept);
+        },
+        7);
+    char address[8];
+    CallSite site = call_site_of(asked);
+    std::snprintf(address, sizeof address, "%04X", site.offset);
+    EXPECT_EQ(failed, report + address + "\r\n");
+#endif
 }
 
 TEST_F(Lifecycle, DosTwoTenIsEnough) {
