@@ -49,6 +49,11 @@ void KeyRequests::end_request() noexcept {
     signal_event();
 }
 
+void KeyRequests::break_request() noexcept {
+    break_.store(true);
+    signal_event();
+}
+
 void KeyRequests::store_key(std::uint8_t byte) noexcept {
     std::uint8_t head = head_.load();
     auto next = static_cast<std::uint8_t>((head + 1) % ring_.size());

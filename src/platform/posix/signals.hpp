@@ -23,6 +23,21 @@ void release_break_key();
 // input is on.
 void set_key_input(int fd, bool on);
 
+// Takes the keys the terminal holds now, as the SIGIO handler would.
+void read_keys_now();
+
+// While a child runs with the keyboard left to the program, the terminal sends its
+// interrupt, quit and stop characters as bytes (ISIG off): given the modes whose
+// characters they are, the key reader takes them as the keys they stand for;
+// nullptr ends that.
+void set_break_bytes(const termios* modes);
+// The quit and stop keys pressed as bytes since the last call.
+bool take_quit_key();
+bool take_stop_key();
+
+// The last of SIGTERM and SIGHUP that asked the run to end; 0 before any.
+int end_signal();
+
 // The terminal's modes while the program has them set: those it found, which a
 // fatal signal or a stop (Ctrl-Z) gives back, and its own, which it takes again
 // when it continues. Both nullptr while the terminal has the host's modes.

@@ -90,6 +90,7 @@ public:
     void blank(CellPosition top_left, CellPosition bottom_right, std::uint8_t attribute) override;
     void hide_cursor() override;
     void show_cursor(CellPosition at) override;
+    void place_cursor(CellPosition at) override;
     void beep() override;
 
     void write_output(std::span<const std::uint8_t> bytes) override {
@@ -334,6 +335,12 @@ void PosixTerminal::show_cursor(CellPosition at) {
     if (mode_ != Mode::addressed || !drawn_) return;
     move_to(at.row, at.column);
     screen_ += cursor_normal_;
+}
+
+void PosixTerminal::place_cursor(CellPosition at) {
+    set_up();
+    if (mode_ != Mode::addressed || !drawn_) return;
+    move_to(at.row, at.column);
 }
 
 void PosixTerminal::beep() {
