@@ -26,7 +26,7 @@ void KeyRequests::key_bytes(std::span<const std::uint8_t> bytes) noexcept {
             }
             signal_event();
         } else if (byte == key::printer_echo) {
-            echo_toggle_.store(true);
+            echo_presses_.fetch_add(1);
             signal_event();
         } else if (paused_.load()) {
             paused_.store(false);
@@ -71,7 +71,7 @@ void KeyRequests::reset() noexcept {
     event_pending_.store(nullptr);
     break_.store(false);
     pause_.store(false);
-    echo_toggle_.store(false);
+    echo_presses_.store(0);
     end_.store(false);
     paused_.store(false);
     head_.store(0);

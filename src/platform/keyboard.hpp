@@ -51,7 +51,8 @@ public:
     void break_request() noexcept;
 
     // The poll's side: each take clears the request it reports.
-    bool take_echo_toggle() noexcept { return echo_toggle_.exchange(false); }
+    // The echo keys pressed since the last take switch the echo when they are odd.
+    bool take_echo_toggle() noexcept { return (echo_presses_.exchange(0) & 1) != 0; }
     bool take_pause() noexcept { return pause_.exchange(false); }
     bool take_break() noexcept { return break_.exchange(false); }
     bool end_requested() const noexcept { return end_.load(); }
@@ -74,7 +75,7 @@ private:
     std::atomic<std::atomic<bool>*> event_pending_{nullptr};
     std::atomic<bool> break_{false};
     std::atomic<bool> pause_{false};
-    std::atomic<bool> echo_toggle_{false};
+    std::atomic<std::uint8_t> echo_presses_{0};
     std::atomic<bool> end_{false};
     std::atomic<bool> paused_{false};
     // One slot stays free, so head == tail means empty. Written by the interrupt
