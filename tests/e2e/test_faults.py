@@ -127,13 +127,15 @@ def test_ending_signals_end_the_run_as_a_break(workdir, signal_number, to):
 
 HANGING_INTERPRETERS = {
     "obeys": '#!/bin/sh\necho $$ > "$GATE/running.1"\nexec sleep 300\n',
-    "ignores": '#!/bin/sh\necho $$ > "$GATE/running.1"\ntrap "" TERM HUP\nwhile :; do sleep 0.05; done\n',
+    "ignores": '#!/bin/sh\necho $$ > "$GATE/running.1"\ntrap "" INT TERM HUP\nwhile :; do sleep 0.05; done\n',
 }
 
 
-@pytest.mark.parametrize("signal_number", [signal.SIGTERM, signal.SIGHUP])
+# The end requests are passed on at once; a break only when the interpreter is still
+# busy a few seconds later.
+@pytest.mark.parametrize("signal_number", [signal.SIGTERM, signal.SIGHUP, signal.SIGINT])
 @pytest.mark.parametrize("interpreter", HANGING_INTERPRETERS)
-def test_an_end_request_is_passed_on_to_a_hanging_interpreter(workdir, signal_number, interpreter):
+def test_an_ending_signal_is_passed_on_to_a_hanging_interpreter(workdir, signal_number, interpreter):
     data = table(3, 2, seed=4)
     (workdir / "t.csv").write_bytes(data)
     gate = Gate(workdir / "gate", HANGING_INTERPRETERS[interpreter])
