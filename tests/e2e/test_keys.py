@@ -117,6 +117,27 @@ def test_stop_key_gives_the_terminal_back_until_the_run_goes_on(terminal, tmp_pa
     assert term.status() == 0
 
 
+def test_stop_key_during_a_copy_stops_the_run_after_it(terminal, workdir, tmp_path, gate):
+    data = crlf("a;b", "c;d", "e;f")
+    (workdir / "t.csv").write_bytes(data)
+    script = tmp_path / "job.py"
+    script.write_text(JOB_CONTROL)
+    gate.hold(2, 3)
+    term = terminal(str(script), str(PROGRAM), "t.csv", program="/usr/bin/python3", env=gate.env)
+    gate.wait_until_held(2, pump=term.pump)
+    term.child.send(b"\x1a")
+    term.pump(0.2)
+    gate.open(2)
+    # The copy finishes; then the run stops, the terminal the shell's again, and
+    # goes on with its own modes until the next copy.
+    term.wait_for("stopped echo", timeout=300)
+    term.wait_for("continued noecho", timeout=300)
+    gate.open(3)
+    term.wait_for("status 0 echo", timeout=300)
+    assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)
+    assert term.status() == 0
+
+
 
 # The long runs last by what they wait on: the gate holds the interpreter's copy of
 # a chosen line until the test lets it go, after it has sent its keys.
