@@ -1,9 +1,8 @@
-// Load and execute on a POSIX host: posix_spawn and a wait that keeps watching
-// the program's keys and the host's end requests.
+// Load and execute on a POSIX host: vfork and execve, and a wait that keeps
+// watching the program's keys and the host's end requests.
 
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -218,6 +217,45 @@ private:
     struct sigaction saved_[std::size(break_keys)] {};
 };
 
+// Starts the program at `path` and gives 0, or the host's error that kept it from
+// starting. The child borrows the program's memory until execve (vfork): every
+// signal is blocked meanwhile, and those that would run a handler of the program's
+// in it get their default action before the child lets any in.
+int spawn(pid_t& pid, const char* path, char* const* arguments, char* const* environment, sigset_t to_default) {
+    posix::add_handled_signals(to_default);
+    int first = 1;
+    while (first < NSIG && sigismember(&to_default, first) != 1) ++first;
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    // Written by the child, which shares the memory, when execve fails.
+    volatile int exec_error = 0;
+    pid_t started = vfork();
+    if (started == 0) {
+        struct sigaction default_action {};
+        default_action.sa_handler = SIG_DFL;
+        for (int signal_number = first; signal_number < NSIG; ++signal_number)
+            if (sigismember(&to_default, signal_number) == 1) sigaction(signal_number, &default_action, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(path, arguments, environment);
+        exec_error = errno;
+        _exit(127);
+    }
+    const int vfork_error = errno;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (started < 0) return vfork_error;
+    if (exec_error != 0) {
+        while (waitpid(started, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return exec_error;
+    }
+    pid = started;
+    return 0;
+}
+
 class PosixChild final : public Child {
 public:
     void hold_break_key() override {
@@ -265,18 +303,11 @@ public:
         for (std::string& word : words) arguments.push_back(word.data());
         arguments.push_back(nullptr);
 
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
         // The child gets the break key with its default action, and no blocked
         // signal, whatever the program has set up for itself.
         sigset_t defaults;
         sigemptyset(&defaults);
         for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
-        sigset_t empty;
-        sigemptyset(&empty);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setsigmask(&attributes, &empty);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
         // The child sees the files as DOS has left them.
         posix::settle_files();
@@ -288,8 +319,7 @@ public:
             std::optional<SignalsIgnored> ignored;
             if (keyboard == ChildKeyboard::child) ignored.emplace(break_noticed_);
             pid_t pid = 0;
-            int failure = posix_spawn(&pid, resolved.path.c_str(), nullptr, &attributes, arguments.data(),
-                                      host_environment());
+            int failure = spawn(pid, resolved.path.c_str(), arguments.data(), host_environment(), defaults);
             if (failure != 0) {
                 outcome.dos_error = dos_error_of(failure);
             } else {
@@ -304,7 +334,6 @@ public:
                                         (asked_to_end && outcome.exit_status != 0);
             }
         }
-        posix_spawnattr_destroy(&attributes);
         return outcome;
     }
 

@@ -31,6 +31,17 @@ std::atomic<int> quit_byte{-1};
 std::atomic<int> stop_byte{-1};
 std::atomic<bool> quit_key_pressed{false};
 std::atomic<bool> stop_key_pressed{false};
+// Every signal the program has put a handler of its own in for.
+sigset_t handled;
+bool handled_empty_set = false;
+
+void note_handled(int signal_number) {
+    if (!handled_empty_set) {
+        sigemptyset(&handled);
+        handled_empty_set = true;
+    }
+    sigaddset(&handled, signal_number);
+}
 
 // The actions the host gave the program, for the signals it takes over.
 struct sigaction interrupt_at_start_up;
@@ -147,6 +158,7 @@ void on_fatal_signal(int signal_number, siginfo_t* info, void*) {
 }
 
 void set_handler(int signal_number, void (*handler)(int)) {
+    note_handled(signal_number);
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
@@ -173,6 +185,7 @@ void install_fatal_signal_handlers() {
     action.sa_flags = SA_SIGINFO;
     for (std::size_t i = 0; i < fatal_signals.size(); ++i) {
         if (ignored(fatal_signals[i], &fatal_at_start_up[i])) continue;
+        note_handled(fatal_signals[i]);
         sigaction(fatal_signals[i], &action, nullptr);
     }
 }
@@ -230,6 +243,12 @@ void set_break_bytes(const termios* modes) {
     interrupt_byte.store(byte_of(VINTR));
     quit_byte.store(byte_of(VQUIT));
     stop_byte.store(byte_of(VSUSP));
+}
+
+void add_handled_signals(sigset_t& set) {
+    if (!handled_empty_set) return;
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+        if (sigismember(&handled, signal_number) == 1) sigaddset(&set, signal_number);
 }
 
 bool take_quit_key() { return quit_key_pressed.exchange(false); }

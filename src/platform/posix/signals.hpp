@@ -35,6 +35,10 @@ void set_break_bytes(const termios* modes);
 bool take_quit_key();
 bool take_stop_key();
 
+// Adds to `set` every signal the program has ever put a handler in for: a child
+// started without a copy of the program's memory of its own must not run them.
+void add_handled_signals(sigset_t& set);
+
 // The last of SIGTERM and SIGHUP that asked the run to end; 0 before any.
 int end_signal();
 
