@@ -235,6 +235,11 @@ void read_keys_now() {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
+void take_typed_keys(std::span<const std::uint8_t> bytes) {
+    KeyRequests* requests = hook_requests.load();
+    if (requests && key_input_on.load() && !bytes.empty()) take_key_bytes(*requests, bytes);
+}
+
 void set_break_bytes(const termios* modes) {
     auto byte_of = [modes](int index) {
         if (!modes || modes->c_cc[index] == _POSIX_VDISABLE) return -1;

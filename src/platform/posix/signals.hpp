@@ -5,6 +5,9 @@
 
 #include <termios.h>
 
+#include <cstdint>
+#include <span>
+
 #include "platform/keyboard.hpp"
 
 namespace tw::platform::posix {
@@ -25,6 +28,10 @@ void set_key_input(int fd, bool on);
 
 // Takes the keys the terminal holds now, as the SIGIO handler would.
 void read_keys_now();
+
+// Keys that another reader of the terminal took (the cursor question's): to the
+// hook, while it reads the keyboard.
+void take_typed_keys(std::span<const std::uint8_t> bytes);
 
 // While a child runs with the keyboard left to the program, the terminal sends its
 // interrupt, quit and stop characters as bytes (ISIG off): given the modes whose

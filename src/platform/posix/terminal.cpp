@@ -24,6 +24,7 @@
 
 #include "platform/charset.hpp"
 #include "platform/posix/screen_restore.hpp"
+#include "platform/posix/signals.hpp"
 #include "platform/posix/terminal_device.hpp"
 #include "platform/posix/terminfo.hpp"
 #include "platform/terminal.hpp"
@@ -374,8 +375,10 @@ std::optional<CellPosition> PosixTerminal::cursor_position() {
 
     flush();
     write_quietly(fd_, ask_cursor_.data(), ask_cursor_.size());
-    // The answer is ESC [ row ; column R; bytes before it were typed ahead.
+    // The answer is ESC [ row ; column R; bytes around it were typed, and are the
+    // keyboard's.
     std::string answer;
+    std::string typed;
     std::optional<CellPosition> position;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cursor_answer_milliseconds);
     while (!position) {
@@ -398,13 +401,20 @@ std::optional<CellPosition> PosixTerminal::cursor_position() {
         int column = 0;
         char last = 0;
         if (std::sscanf(answer.c_str() + start + 2, "%d;%d%c", &row, &column, &last) == 3 && last == 'R' && row > 0 &&
-            column > 0)
+            column > 0) {
             position = CellPosition{static_cast<std::uint8_t>(std::min(row, 255)),
                                     static_cast<std::uint8_t>(std::min(column, 255))};
-        else
+            typed += answer.substr(0, start);
             answer.erase(0, end + 1);
+        } else {
+            typed += answer.substr(0, end + 1);
+            answer.erase(0, end + 1);
+        }
     }
+    typed += answer;
     tcsetattr(fd_, TCSANOW, &saved);
+    posix::take_typed_keys(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(typed.data()),
+                                                         typed.size()));
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     // A terminal that did not answer once is not kept waiting for again.
     if (!position) answers_cursor_ = false;
