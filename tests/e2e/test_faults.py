@@ -125,6 +125,21 @@ def test_ending_signals_end_the_run_as_a_break(workdir, signal_number, to):
         assert (workdir / "t.csv").read_bytes() == data
 
 
+def test_a_hang_up_ignored_from_the_start_is_ignored_by_the_interpreter_too(workdir, gate):
+    """nohup: the whole job goes on after the terminal hangs up."""
+    data = table(4, 3, seed=6)
+    (workdir / "t.csv").write_bytes(data)
+    gate.hold(2)
+    process = start(workdir, "t.csv", env=gate.env, start_new_session=True,
+                    preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+    gate.wait_until_held(2)
+    os.killpg(process.pid, signal.SIGHUP)
+    gate.open(2)
+    output, _ = process.communicate(timeout=300)
+    assert process.returncode == 0, output[-300:]
+    assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)
+
+
 HANGING_INTERPRETERS = {
     "obeys": '#!/bin/sh\necho $$ > "$GATE/running.1"\nexec sleep 300\n',
     "ignores": '#!/bin/sh\necho $$ > "$GATE/running.1"\ntrap "" INT TERM HUP\nwhile :; do sleep 0.05; done\n',

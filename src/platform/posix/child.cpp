@@ -304,10 +304,12 @@ public:
         arguments.push_back(nullptr);
 
         // The child gets the break key with its default action, and no blocked
-        // signal, whatever the program has set up for itself.
+        // signal, whatever the program has set up for itself. The end requests
+        // get theirs with the program's handlers; one that the program was started
+        // with ignored (nohup) stays ignored for the child too.
         sigset_t defaults;
         sigemptyset(&defaults);
-        for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
+        for (int signal : {SIGINT, SIGQUIT, SIGPIPE}) sigaddset(&defaults, signal);
 
         // The child sees the files as DOS has left them.
         posix::settle_files();
