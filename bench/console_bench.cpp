@@ -26,6 +26,7 @@ public:
     void blank(platform::CellPosition, platform::CellPosition, std::uint8_t) override {}
     void hide_cursor() override {}
     void show_cursor(platform::CellPosition) override {}
+    void place_cursor(platform::CellPosition) override {}
     void beep() override {}
     void write_output(std::span<const std::uint8_t> bytes) override { cells += bytes.size(); }
     void write_printer(std::span<const std::uint8_t>) override {}

@@ -26,7 +26,7 @@ void KeyRequests::key_bytes(std::span<const std::uint8_t> bytes) noexcept {
             }
             signal_event();
         } else if (byte == key::printer_echo) {
-            echo_toggle_.store(true);
+            echo_presses_.fetch_add(1);
             signal_event();
         } else if (paused_.load()) {
             paused_.store(false);
@@ -49,6 +49,11 @@ void KeyRequests::end_request() noexcept {
     signal_event();
 }
 
+void KeyRequests::break_request() noexcept {
+    break_.store(true);
+    signal_event();
+}
+
 void KeyRequests::store_key(std::uint8_t byte) noexcept {
     std::uint8_t head = head_.load();
     auto next = static_cast<std::uint8_t>((head + 1) % ring_.size());
@@ -66,7 +71,7 @@ void KeyRequests::reset() noexcept {
     event_pending_.store(nullptr);
     break_.store(false);
     pause_.store(false);
-    echo_toggle_.store(false);
+    echo_presses_.store(0);
     end_.store(false);
     paused_.store(false);
     head_.store(0);

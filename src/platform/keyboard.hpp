@@ -46,12 +46,18 @@ public:
     // The host asks the program to end (SIGTERM, SIGHUP): a break that a pause does
     // not turn aside, and that stays recorded for the waits.
     void end_request() noexcept;
+    // A break that no pause turns aside: a child program ended by the host's break
+    // or end signals.
+    void break_request() noexcept;
 
     // The poll's side: each take clears the request it reports.
-    bool take_echo_toggle() noexcept { return echo_toggle_.exchange(false); }
+    // The echo keys pressed since the last take switch the echo when they are odd.
+    bool take_echo_toggle() noexcept { return (echo_presses_.exchange(0) & 1) != 0; }
     bool take_pause() noexcept { return pause_.exchange(false); }
     bool take_break() noexcept { return break_.exchange(false); }
     bool end_requested() const noexcept { return end_.load(); }
+    // Whether a break waits for the poll, without taking it.
+    bool break_requested() const noexcept { return break_.load(); }
     // The hook's copy of the paused state, switched together with the poll's.
     void set_paused(bool paused) noexcept { paused_.store(paused); }
     bool paused() const noexcept { return paused_.load(); }
@@ -69,7 +75,7 @@ private:
     std::atomic<std::atomic<bool>*> event_pending_{nullptr};
     std::atomic<bool> break_{false};
     std::atomic<bool> pause_{false};
-    std::atomic<bool> echo_toggle_{false};
+    std::atomic<std::uint8_t> echo_presses_{0};
     std::atomic<bool> end_{false};
     std::atomic<bool> paused_{false};
     // One slot stays free, so head == tail means empty. Written by the interrupt
@@ -98,6 +104,12 @@ public:
     // Takes it out: the keyboard's modes and the break key given back to the host.
     // The host's end requests stay recorded.
     virtual void remove_hook() = 0;
+
+    // Around a child program that leaves the keyboard to the program: the hook stays
+    // in, and the break key comes as a key the hook takes rather than as a signal
+    // that would reach the child too. Keys typed meanwhile are requests as ever.
+    virtual void keep_keys_during_child() = 0;
+    virtual void end_keys_during_child() = 0;
 
     // Blocks until the hook records something (the wait of a pause).
     virtual void wait_for_event() = 0;

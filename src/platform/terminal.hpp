@@ -46,6 +46,8 @@ public:
     virtual void blank(CellPosition top_left, CellPosition bottom_right, std::uint8_t attribute) = 0;
     virtual void hide_cursor() = 0;
     virtual void show_cursor(CellPosition at) = 0;
+    // The cursor to a cell, shown or hidden as it is.
+    virtual void place_cursor(CellPosition at) = 0;
     virtual void beep() = 0;
 
     // Standard output, handle 1: buffered, written out in order by flush(). A write

@@ -7,6 +7,7 @@ import re
 import signal
 import subprocess
 import termios
+import threading
 import time
 
 import pexpect
@@ -97,7 +98,7 @@ def run_tabwende(workdir):
 class Terminal:
     """A program on a pseudo-terminal of its own, with the screen it draws."""
 
-    def __init__(self, program, args, cwd, env=None, rows=ROWS, columns=COLUMNS):
+    def __init__(self, program, args, cwd, env=None, rows=ROWS, columns=COLUMNS, answer_delay=0.0):
         environment = dict(os.environ)
         environment.pop("COMSPEC", None)
         environment.update({"TERM": "xterm", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
@@ -106,8 +107,14 @@ class Terminal:
                                    dimensions=(rows, columns))
         self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
-        # The terminal answers the program's cursor questions, as a real one does.
-        self.screen.write_process_input = lambda answer: self.child.send(answer.encode())
+        # The terminal answers the program's cursor questions, as a real one does;
+        # one far away answers late.
+        if answer_delay > 0:
+            def answer_late(answer):
+                threading.Timer(answer_delay, self.child.send, [answer.encode()]).start()
+            self.screen.write_process_input = answer_late
+        else:
+            self.screen.write_process_input = lambda answer: self.child.send(answer.encode())
         self.output = b""
 
     def pump(self, seconds):
@@ -170,14 +177,70 @@ class Terminal:
 def terminal(workdir):
     started = []
 
-    def start(*args, program=PROGRAM, env=None):
-        started.append(Terminal(program, args, workdir, env))
+    def start(*args, program=PROGRAM, env=None, rows=ROWS, columns=COLUMNS, answer_delay=0.0):
+        started.append(Terminal(program, args, workdir, env, rows, columns, answer_delay))
         return started[-1]
 
     yield start
     for term in started:
         if term.child.isalive():
             term.child.kill(signal.SIGKILL)
+
+
+# Stands in for the interpreter: counts its starts, and holds each start that the
+# test has marked until the test opens it; then the real interpreter does the work.
+GATE_SCRIPT = """#!/bin/sh
+n=$(( $(cat "$GATE/count" 2>/dev/null || echo 0) + 1 ))
+echo $n > "$GATE/count"
+if [ -e "$GATE/hold.$n" ]; then
+    echo $$ > "$GATE/running.$n"
+    while [ ! -e "$GATE/open.$n" ]; do sleep 0.01; done
+fi
+exec "$INTERPRETER" "$@"
+"""
+
+
+class Gate:
+    """A run made to last by what it waits on: the copy of chosen lines waits until
+    the test lets it go."""
+
+    def __init__(self, directory: pathlib.Path, script: str = GATE_SCRIPT):
+        self.directory = directory
+        directory.mkdir(exist_ok=True)
+        command = directory / "command.sh"
+        command.write_text(script)
+        command.chmod(0o755)
+        self.env = {"COMSPEC": str(command), "GATE": str(directory), "INTERPRETER": str(INTERPRETER)}
+
+    def hold(self, *lines: int):
+        for line in lines:
+            (self.directory / f"hold.{line}").touch()
+
+    def open(self, *lines: int):
+        for line in lines:
+            (self.directory / f"open.{line}").touch()
+
+    def wait_until_held(self, line: int, timeout: float = 300, pump=None):
+        """Waits until the copy of the line has started and is held; `pump` keeps a
+        terminal read meanwhile."""
+        deadline = time.monotonic() + timeout
+        running = self.directory / f"running.{line}"
+        while not (running.exists() and running.read_text().strip()):
+            assert time.monotonic() < deadline, f"the copy of line {line} never started"
+            if pump:
+                pump(0.02)
+            else:
+                time.sleep(0.01)
+        return int(running.read_text())
+
+    def starts(self) -> int:
+        count = self.directory / "count"
+        return int(count.read_text()) if count.exists() else 0
+
+
+@pytest.fixture
+def gate(tmp_path):
+    return Gate(tmp_path / "gate")
 
 
 def stty_lines(output):

@@ -15,7 +15,7 @@ import time
 import pyte
 import pytest
 
-from conftest import INTERPRETER, INTERRUPTED, PROGRAM, PROMPT, cp437, stty_lines
+from conftest import INTERPRETER, INTERRUPTED, PROGRAM, PROMPT, Gate, cp437, stty_lines
 from reference import InputPastEnd, transpose, transpose_states
 
 REPORT = re.compile(rb"\r\n(.+) in Zeile Keine Zeilennummer in Modul TABWENDE an Adresse [0-9A-F]{4}:[0-9A-F]{4}\r\n$")
@@ -95,29 +95,82 @@ def test_killed_outright_then_run_again(workdir, seed):
 
 
 @pytest.mark.parametrize("signal_number", [signal.SIGTERM, signal.SIGHUP, signal.SIGINT])
-def test_ending_signals_take_a_break_between_statements(workdir, signal_number):
-    data = table(400, 4, seed=3)
+@pytest.mark.parametrize("to", ["program", "group"])
+def test_ending_signals_end_the_run_as_a_break(workdir, signal_number, to):
+    """Sent to the program alone or to its whole process group (a supervisor,
+    `timeout`), at a random moment of the pass: while the interpreter copies too.
+    The gate holds the last line's copy until the signal is sent, so the run cannot
+    end first."""
+    data = table(60, 4, seed=3)
     (workdir / "t.csv").write_bytes(data)
-    process = start(workdir, "t.csv")
-    seen = wait_for_dots(process, 5)
-    # A break that comes while the interpreter copies is gone when it returns, so
-    # SIGINT goes again until one lands between two statements of the program.
-    while True:
-        process.send_signal(signal_number)
-        try:
-            rest, _ = process.communicate(timeout=0.05 if signal_number == signal.SIGINT else 60)
-            break
-        except subprocess.TimeoutExpired:
-            continue
-    output = seen + rest
-    assert process.returncode == 130
-    assert output.endswith(b".*Unterbrochen*")
-    dots = output.split(SURVEY_END, 1)[1].count(b".")
     states = transpose_states(data)
-    result = (workdir / "TABWENDE.OUT").read_bytes()
-    # A line's dot comes after its copy: the break can fall between the two.
-    assert result in states[dots: dots + 2]
-    assert (workdir / "t.csv").read_bytes() == data
+    generator = random.Random(f"{signal_number}-{to}")
+    for trial in range(4):
+        for name in ("TABWENDE.OUT", "TABWENDE.TMP"):
+            (workdir / name).unlink(missing_ok=True)
+        gate = Gate(workdir / f"gate{trial}")
+        gate.hold(60)
+        process = start(workdir, "t.csv", env=gate.env, start_new_session=True)
+        seen = wait_for_dots(process, 2)
+        time.sleep(generator.uniform(0.0, 0.3))
+        if to == "group":
+            os.killpg(process.pid, signal_number)
+        else:
+            process.send_signal(signal_number)
+        gate.open(60)
+        rest, _ = process.communicate(timeout=300)
+        output = seen + rest
+        assert process.returncode == 130, output[-300:]
+        assert output.endswith(b".*Unterbrochen*")
+        dots = output.split(SURVEY_END, 1)[1].count(b".")
+        # A line's dot comes after its copy: the break can fall between the two.
+        assert (workdir / "TABWENDE.OUT").read_bytes() in states[dots: dots + 2]
+        assert (workdir / "t.csv").read_bytes() == data
+
+
+def test_a_hang_up_ignored_from_the_start_is_ignored_by_the_interpreter_too(workdir, gate):
+    """nohup: the whole job goes on after the terminal hangs up."""
+    data = table(4, 3, seed=6)
+    (workdir / "t.csv").write_bytes(data)
+    gate.hold(2)
+    process = start(workdir, "t.csv", env=gate.env, start_new_session=True,
+                    preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+    gate.wait_until_held(2)
+    os.killpg(process.pid, signal.SIGHUP)
+    gate.open(2)
+    output, _ = process.communicate(timeout=300)
+    assert process.returncode == 0, output[-300:]
+    assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)
+
+
+HANGING_INTERPRETERS = {
+    "obeys": '#!/bin/sh\necho $$ > "$GATE/running.1"\nexec sleep 300\n',
+    "ignores": '#!/bin/sh\necho $$ > "$GATE/running.1"\ntrap "" INT TERM HUP\nwhile :; do sleep 0.05; done\n',
+}
+
+
+# The end requests are passed on at once; a break only when the interpreter is still
+# busy a few seconds later.
+@pytest.mark.parametrize("signal_number", [signal.SIGTERM, signal.SIGHUP, signal.SIGINT])
+@pytest.mark.parametrize("interpreter", HANGING_INTERPRETERS)
+def test_an_ending_signal_is_passed_on_to_a_hanging_interpreter(workdir, signal_number, interpreter):
+    data = table(3, 2, seed=4)
+    (workdir / "t.csv").write_bytes(data)
+    gate = Gate(workdir / "gate", HANGING_INTERPRETERS[interpreter])
+    process = start(workdir, "t.csv", env=gate.env, start_new_session=True)
+    child = gate.wait_until_held(1)
+    sent = time.monotonic()
+    process.send_signal(signal_number)
+    output, _ = process.communicate(timeout=120)
+    ended_after = time.monotonic() - sent
+    assert process.returncode == 130
+    assert output.endswith(SURVEY_END + b"*Unterbrochen*")
+    # Passed on, and killed after a short grace when ignored: long before the
+    # child would have ended by itself.
+    assert ended_after < 60
+    with pytest.raises(ProcessLookupError):
+        os.kill(child, 0)
+    assert (workdir / "TABWENDE.OUT").read_bytes() == transpose_states(data)[0]
 
 
 def random_table(generator: random.Random) -> bytes:
@@ -161,56 +214,50 @@ def test_random_tables_turn_exactly_or_end_with_a_numbered_error(workdir):
 
 @pytest.mark.parametrize("how", ["interrupt key", "SIGTERM", "SIGHUP"])
 def test_a_run_ended_on_the_terminal_gives_the_terminal_back(workdir, terminal, how):
-    data = table(3000, 3, seed=11)
+    data = table(30, 3, seed=11)
     (workdir / "t.csv").write_bytes(data)
+    gate = Gate(workdir / "gate")
+    gate.hold(3)
     # The shell survives the interrupt key, and its child still gets the key's default.
     script = 'trap : INT; stty -g; "$1" t.csv; echo "status=$?"; stty -g'
-    term = terminal("-c", script, "sh", str(PROGRAM), program="/bin/sh")
-    term.wait_for(" Zeilen.")
-    term.wait_for("....")
+    term = terminal("-c", script, "sh", str(PROGRAM), program="/bin/sh", env=gate.env)
+    gate.wait_until_held(3, pump=term.pump)
     if how == "interrupt key":
         term.child.sendintr()
     else:
         program = subprocess.run(["pgrep", "-P", str(term.child.pid), "-x", "tabwende"],
                                  capture_output=True, text=True).stdout.split()
         os.kill(int(program[0]), signal.SIGTERM if how == "SIGTERM" else signal.SIGHUP)
-    # The interrupt key reaches the interpreter too when it comes during a copy; the
-    # copy then does not take place and the run ends with error 75 instead.
-    ended = (INTERRUPTED, "Pfad-/Datei-Zugriffsfehler")
-    deadline = time.monotonic() + 30
-    while not any(text in term.text for text in ended) and time.monotonic() < deadline:
-        term.pump(0.05)
-    status = "status=130" if INTERRUPTED in term.text else "status=75"
+    term.pump(0.2)
+    gate.open(3)
+    # Taken at the statement after the copy, whichever way it came.
+    term.wait_for(".." + INTERRUPTED, timeout=300)
     if how == "interrupt key":
         term.wait_for(PROMPT)
         term.pump(0.5)
         term.child.send(b" ")
-    else:
-        assert status == "status=130", term.text
-    assert term.status() == 0
-    assert status in term.text
+    assert term.status(timeout=300) == 0
+    assert "status=130" in term.text
     modes = stty_lines(term.output)
     assert len(modes) == 2 and modes[0] == modes[1]
     assert not term.screen.cursor.hidden
     assert term.screen.margins in (None, pyte.screens.Margins(0, term.screen.lines - 1))
-    assert (workdir / "TABWENDE.OUT").read_bytes() in transpose_states(data)
+    # The interrupt key leaves the copy its work; an end request is passed on to the
+    # interpreter, which may give the copy up.
+    states = transpose_states(data)
+    assert (workdir / "TABWENDE.OUT").read_bytes() in (states[3:4] if how == "interrupt key" else states[2:4])
     assert (workdir / "t.csv").read_bytes() == data
 
 
-def test_a_break_while_the_interpreter_runs_is_taken_after_it(workdir):
-    """The program holds the break key while its interpreter runs; one that comes
-    then is not lost, but taken at the next statement."""
+def test_a_break_while_the_interpreter_runs_is_taken_after_it(workdir, gate):
     data = table(5, 3, seed=5)
     (workdir / "t.csv").write_bytes(data)
-    slow = workdir / "slow.sh"
-    slow.write_text(f'#!/bin/sh\ntouch started\nsleep 0.5\nexec "{INTERPRETER}" "$@"\n')
-    slow.chmod(0o755)
-    process = start(workdir, "t.csv", env={"COMSPEC": str(slow)})
-    deadline = time.monotonic() + 30
-    while not (workdir / "started").exists() and time.monotonic() < deadline:
-        time.sleep(0.01)
+    gate.hold(1)
+    process = start(workdir, "t.csv", env=gate.env)
+    gate.wait_until_held(1)
     process.send_signal(signal.SIGINT)
-    output, _ = process.communicate(timeout=60)
+    gate.open(1)
+    output, _ = process.communicate(timeout=300)
     assert process.returncode == 130
     assert output.endswith(SURVEY_END + b"*Unterbrochen*")
     assert (workdir / "TABWENDE.OUT").read_bytes() == transpose_states(data)[1]

@@ -1,15 +1,17 @@
 """The keyboard on a terminal: the key prompt, the host's end requests during a wait,
-the interrupt and pause keys during a long run, and the terminal's modes given back.
-Standard input and output are a pseudo-terminal; its screen is read back with pyte."""
+the keys during the transpose pass (while the interpreter copies too), the screen the
+pass leaves, and the terminal's modes given back. Standard input and output are a
+pseudo-terminal; its screen is read back with pyte."""
 
 import os
 import signal
 import termios
+import time
 
 import pytest
 
-from conftest import INTERRUPTED, PROGRAM, PROMPT, stty_lines
-
+from conftest import INTERRUPTED, PROGRAM, PROMPT, crlf, stty_lines
+from reference import transpose, transpose_states
 
 
 def test_usage_stop_waits_for_a_key(terminal):
@@ -115,24 +117,40 @@ def test_stop_key_gives_the_terminal_back_until_the_run_goes_on(terminal, tmp_pa
     assert term.status() == 0
 
 
-# The long runs need a table that takes the survey some seconds. Its lines are
-# mostly NUL bytes, which the line reader drops one by one, and the NULs are holes
-# of a sparse file, so the table costs no disk.
+def test_stop_key_during_a_copy_stops_the_run_after_it(terminal, workdir, tmp_path, gate):
+    data = crlf("a;b", "c;d", "e;f")
+    (workdir / "t.csv").write_bytes(data)
+    script = tmp_path / "job.py"
+    script.write_text(JOB_CONTROL)
+    gate.hold(2, 3)
+    term = terminal(str(script), str(PROGRAM), "t.csv", program="/usr/bin/python3", env=gate.env)
+    gate.wait_until_held(2, pump=term.pump)
+    term.child.send(b"\x1a")
+    term.pump(0.2)
+    gate.open(2)
+    # The copy finishes; then the run stops, the terminal the shell's again, and
+    # goes on with its own modes until the next copy.
+    term.wait_for("stopped echo", timeout=300)
+    term.wait_for("continued noecho", timeout=300)
+    gate.open(3)
+    term.wait_for("status 0 echo", timeout=300)
+    assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)
+    assert term.status() == 0
 
-def write_large_table(directory, lines=2048, line_bytes=1 << 20):
-    path = directory / "gross.csv"
-    with open(path, "wb") as table:
-        for number in range(lines):
-            table.seek(number * line_bytes)
-            table.write(b"a;b")
-            table.seek((number + 1) * line_bytes - 2)
-            table.write(b"\r\n")
-    return path.name
 
 
-@pytest.fixture
-def large_table(workdir):
-    return write_large_table(workdir)
+# The long runs last by what they wait on: the gate holds the interpreter's copy of
+# a chosen line until the test lets it go, after it has sent its keys.
+
+def small_table(directory, lines=5):
+    data = crlf(*(f"a{number};b{number};c" for number in range(1, lines + 1)))
+    (directory / "t.csv").write_bytes(data)
+    return data
+
+
+def program_pid(shell_pid):
+    with open(f"/proc/{shell_pid}/task/{shell_pid}/children") as children:
+        return int(children.read().split()[0])
 
 
 def cpu_ticks(pid):
@@ -141,101 +159,215 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
-def test_interrupt_key_ends_a_long_run(terminal, large_table):
-    term = terminal(large_table)
-    term.pump(0.5)
-    assert term.child.isalive(), "the table is too small to interrupt the run"
+def dot_row(term):
+    """The row of progress dots, below the survey's last line."""
+    rows = term.screen.display
+    survey = next(number for number, row in enumerate(rows) if "Zeilen." in row and "verarbeitet" not in row)
+    return rows[survey + 1].rstrip()
+
+
+@pytest.mark.parametrize("line", [1, 3, 5])
+def test_interrupt_key_during_a_copy_breaks_after_it(terminal, workdir, gate, line):
+    data = small_table(workdir)
+    gate.hold(line)
+    term = terminal("t.csv", env=gate.env)
+    gate.wait_until_held(line, pump=term.pump)
+    # The program keeps the keyboard: no echo, no line editing, no flow control, and
+    # the interrupt key a byte it reads itself.
+    iflag, _, _, lflag, *_ = term.modes()
+    assert not lflag & (termios.ECHO | termios.ICANON | termios.ISIG)
+    assert not iflag & termios.IXON
     term.child.sendintr()
-    term.wait_for(INTERRUPTED)
+    term.pump(0.2)
+    gate.open(line)
+    term.wait_for(INTERRUPTED, timeout=300)
+    assert dot_row(term) == "." * (line - 1) + INTERRUPTED
+    assert "^C" not in term.text
     term.wait_for(PROMPT)
     term.pump(0.4)
     term.child.send(b" ")
     assert term.status() == 130
+    # The copy that the key came during took place; the next did not start.
+    assert (workdir / "TABWENDE.OUT").read_bytes() == transpose_states(data)[line]
+    assert gate.starts() == line
 
 
-def test_pause_holds_the_run_until_a_key(terminal, large_table):
-    term = terminal(large_table)
-    term.pump(0.5)
-    term.child.send(b"\x13")
-    term.pump(0.3)
-    # Paused, the program sleeps: no CPU time passes, and the run does not end.
-    ticks = cpu_ticks(term.child.pid)
-    assert term.still_waiting(1.0)
-    assert cpu_ticks(term.child.pid) - ticks <= 1
-    # Any key ends the pause, and the run goes on.
-    term.child.send(b"z")
-    term.pump(0.1)
-    ticks = cpu_ticks(term.child.pid)
-    assert term.still_waiting(0.5)
-    assert cpu_ticks(term.child.pid) - ticks > 10
+def test_pause_key_during_a_copy_pauses_every_time(terminal, workdir, gate):
+    data = small_table(workdir)
+    gate.hold(1, 2, 3, 4)
+    term = terminal("t.csv", env=gate.env)
+    for line in (1, 2, 3):
+        gate.wait_until_held(line, pump=term.pump)
+        term.child.send(b"\x13")
+        term.pump(0.2)
+        gate.open(line)
+        # Paused at the statement after the copy, the program sleeps: no CPU time
+        # passes, and the next copy does not start.
+        term.pump(0.6)
+        ticks = cpu_ticks(term.child.pid)
+        assert term.still_waiting(1.0)
+        assert cpu_ticks(term.child.pid) - ticks <= 1
+        assert gate.starts() == line, f"no pause after the copy of line {line}"
+        assert dot_row(term) == "." * (line - 1)
+        # Any key ends the pause, and the run goes on.
+        if line < 3:
+            term.child.send(b"z")
     # The interrupt key ends a pause, not the run; a second one ends the run.
-    term.child.send(b"\x13")
-    term.pump(0.3)
     term.child.sendintr()
-    term.pump(0.3)
-    assert term.child.isalive()
+    gate.wait_until_held(4, pump=term.pump)
     assert INTERRUPTED not in term.text
     term.child.sendintr()
-    term.wait_for(INTERRUPTED)
+    gate.open(4)
+    term.wait_for(INTERRUPTED, timeout=300)
     term.wait_for(PROMPT)
     term.pump(0.4)
     term.child.send(b" ")
     assert term.status() == 130
+    assert (workdir / "TABWENDE.OUT").read_bytes() == transpose_states(data)[4]
 
 
 @pytest.mark.parametrize("host_signal", [signal.SIGTERM, signal.SIGHUP])
-def test_host_end_request_ends_a_pause(terminal, large_table, host_signal):
-    term = terminal(large_table)
-    term.pump(0.5)
+def test_host_end_request_ends_a_pause(terminal, workdir, gate, host_signal):
+    data = small_table(workdir)
+    gate.hold(1)
+    term = terminal("t.csv", env=gate.env)
+    gate.wait_until_held(1, pump=term.pump)
     term.child.send(b"\x13")
+    term.pump(0.2)
+    gate.open(1)
+    # The copy is done, and the pause comes at the statement after it.
+    after_first_copy = transpose_states(data)[1]
+    deadline = time.monotonic() + 300
+    while (workdir / "TABWENDE.OUT").read_bytes() != after_first_copy:
+        assert time.monotonic() < deadline, "the copy did not finish"
+        term.pump(0.05)
     term.pump(0.3)
     term.child.kill(host_signal)
-    term.wait_for(INTERRUPTED)
+    term.wait_for(INTERRUPTED, timeout=300)
     # The prompt is shown, and the same end request has ended its wait already.
-    assert term.status() == 130
+    assert term.status(timeout=300) == 130
 
 
-@pytest.mark.parametrize("fatal_signal", [signal.SIGSEGV, signal.SIGQUIT])
-def test_fatal_signal_gives_the_terminal_back(terminal, large_table, tmp_path, fatal_signal):
-    script = tmp_path / "modes.sh"
-    script.write_text('stty -g; "$@"; echo "status=$?"; stty -g\n')
-    term = terminal(str(script), str(PROGRAM), large_table, program="/bin/sh")
-    term.pump(0.5)
-    shell = term.child.pid
-    with open(f"/proc/{shell}/task/{shell}/children") as children:
-        pid = int(children.read().split()[0])
-    os.kill(pid, fatal_signal)
-    assert term.status() == 0
-    # The signal takes the action it had before: death by the signal, or the report
-    # of a sanitizer build's own handler.
-    assert f"status={128 + fatal_signal}".encode() in term.output or b"Sanitizer" in term.output
-    lines = stty_lines(term.output)
-    assert len(lines) == 2 and lines[0] == lines[1]
+def test_keys_typed_during_a_copy_wait_unseen(terminal, workdir, gate):
+    data = small_table(workdir)
+    gate.hold(2)
+    term = terminal("t.csv", env=gate.env)
+    gate.wait_until_held(2, pump=term.pump)
+    term.child.send(b"echo typed")
+    term.pump(0.2)
+    gate.open(2)
+    term.wait_for("verarbeitet", timeout=300)
+    assert term.status(timeout=300) == 0
+    assert "typed" not in term.text and b"typed" not in term.output
+    assert dot_row(term) == ".....Insgesamt 5 Zeilen verarbeitet."
+    assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)
 
 
 @pytest.mark.parametrize("presses", [1, 2])
-def test_echo_key_switches_the_printer_copy(terminal, workdir, tmp_path, presses):
+def test_echo_key_during_a_copy_switches_the_printer_copy(terminal, workdir, tmp_path, gate, presses):
     spooler = tmp_path / "bin"
     spooler.mkdir()
     (spooler / "lp").write_text('#!/bin/sh\ncat >> "$PRINTED"\n')
     (spooler / "lp").chmod(0o755)
     printed = tmp_path / "printed"
-    table = write_large_table(workdir, lines=256)
-    term = terminal(table, env={"PATH": f"{spooler}:{os.environ['PATH']}", "PRINTED": str(printed)})
-    term.pump(0.3)
-    assert "Insgesamt" not in term.text, "the table is too small to press a key during the survey"
+    small_table(workdir)
+    gate.hold(3)
+    env = dict(gate.env, PATH=f"{spooler}:{os.environ['PATH']}", PRINTED=str(printed))
+    term = terminal("t.csv", env=env)
+    gate.wait_until_held(3, pump=term.pump)
     for _ in range(presses):
         term.child.send(b"\x10")
         term.pump(0.1)
-    term.wait_for("Insgesamt")
-    term.child.sendintr()
-    term.pump(0.6)
-    term.child.send(b" ")
-    term.status()
+    gate.open(3)
+    assert term.status(timeout=300) == 0
+    assert "^P" not in term.text
     copy = printed.read_bytes() if printed.exists() else b""
-    if presses == 1:
-        # Only what was printed after the key, the survey's report among it.
-        assert b"Insgesamt" in copy
-        assert b"TabWende" not in copy
+    # Switched on at the statement after the third copy: what was printed after it.
+    assert copy == (b"...Insgesamt 5 Zeilen verarbeitet.\n" if presses == 1 else b"")
+
+
+@pytest.mark.parametrize("how", ["quit key", "SIGQUIT", "SIGSEGV"])
+def test_fatal_signal_gives_the_terminal_back(terminal, workdir, tmp_path, gate, how):
+    data = small_table(workdir)
+    script = tmp_path / "modes.sh"
+    script.write_text('stty -g; "$@"; echo "status=$?"; stty -g\n')
+    gate.hold(2)
+    term = terminal(str(script), str(PROGRAM), "t.csv", program="/bin/sh", env=gate.env)
+    gate.wait_until_held(2, pump=term.pump)
+    if how == "quit key":
+        term.child.send(b"\x1c")
     else:
-        assert copy == b""
+        os.kill(program_pid(term.child.pid), signal.SIGQUIT if how == "SIGQUIT" else signal.SIGSEGV)
+    term.pump(0.2)
+    gate.open(2)
+    assert term.status(timeout=300) == 0
+    fatal = signal.SIGSEGV if how == "SIGSEGV" else signal.SIGQUIT
+    # The signal takes the action it had before: death by the signal, or the report
+    # of a sanitizer build's own handler.
+    assert f"status={128 + fatal}".encode() in term.output or b"Sanitizer" in term.output
+    lines = stty_lines(term.output)
+    assert len(lines) == 2 and lines[0] == lines[1]
+    if how != "SIGSEGV":
+        # The quit key acts between statements: the copy it came during is done.
+        assert (workdir / "TABWENDE.OUT").read_bytes() == transpose_states(data)[2]
+
+
+# The screen through the pass: the output position, a full row too, survives the
+# silent copies, and the terminal is asked where its cursor is only at start-up.
+CURSOR_QUESTION = b"\x1b[6n"
+
+
+SCREENS = {
+    (85, 25, 80): [
+        "TabWende - CSV-Tabelle um 90 Grad drehen.",
+        "Version 1.1 vom 23. Dezember 2026",
+        "Siehe auch https://tabwende.example.org/",
+        "Die Datei t.csv wird geprueft.",
+        "Es gibt ein Maximum von 2 Spalten.",
+        "Es gibt ein Minimum von 2 Spalten.",
+        "Insgesamt 85 Zeilen.",
+        "." * 80,
+        ".....Insgesamt 85 Zeilen verarbeitet.",
+    ] + [""] * 16,
+    (20, 8, 34): [
+        "Die Datei t.csv wird geprueft.",
+        "Es gibt ein Maximum von 2 Spalten.",
+        "Es gibt ein Minimum von 2 Spalten.",
+        "Insgesamt 20 Zeilen.",
+        "." * 20 + "Insgesamt 20",
+        "Zeilen verarbeitet.",
+        "",
+        "",
+    ],
+    (40, 8, 34): [
+        "Es gibt ein Maximum von 2 Spalten.",
+        "Es gibt ein Minimum von 2 Spalten.",
+        "Insgesamt 40 Zeilen.",
+        "." * 34,
+        "......Insgesamt 40",
+        "Zeilen verarbeitet.",
+        "",
+        "",
+    ],
+}
+
+
+@pytest.mark.parametrize("lines, rows, columns, interpreter", [
+    (85, 25, 80, "own"),
+    (20, 8, 34, "own"),
+    # An interpreter of the host's may write: the terminal, one far away that
+    # answers 30 ms late, is asked after each copy, and a cursor that did not move
+    # keeps the full row.
+    (40, 8, 34, "foreign"),
+])
+def test_progress_rows_fill_the_screen_width(terminal, workdir, gate, lines, rows, columns, interpreter):
+    (workdir / "t.csv").write_bytes(crlf(*(f"{number};x" for number in range(lines))))
+    if interpreter == "own":
+        term = terminal("t.csv", rows=rows, columns=columns)
+    else:
+        term = terminal("t.csv", rows=rows, columns=columns, env=gate.env, answer_delay=0.03)
+    assert term.status(timeout=300) == 0
+    assert [row.rstrip() for row in term.screen.display] == SCREENS[lines, rows, columns]
+    questions = 1 if interpreter == "own" else 1 + lines
+    assert term.output.count(CURSOR_QUESTION) == questions
+    assert not term.screen.cursor.hidden

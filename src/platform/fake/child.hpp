@@ -16,6 +16,7 @@ public:
         std::string program;
         std::vector<std::uint8_t> tail;
         bool break_key_held = false;  // at the start
+        ChildKeyboard keyboard = ChildKeyboard::program;
     };
 
     // The answer of every start.
@@ -25,10 +26,14 @@ public:
     std::vector<Request> requests;
     // Whether the break key is held back now.
     bool break_key_held = false;
+    // The programs that count as the program's own interpreter.
+    std::vector<std::string> own_interpreters;
 
     void hold_break_key() override { break_key_held = true; }
     void release_break_key() override { break_key_held = false; }
-    ChildOutcome execute(std::string_view program, std::span<const std::uint8_t> tail) override;
+    bool is_own_interpreter(std::string_view program) override;
+    ChildOutcome execute(std::string_view program, std::span<const std::uint8_t> tail,
+                         ChildKeyboard keyboard) override;
 };
 
 }  // namespace tw::platform

@@ -35,6 +35,8 @@ public:
     std::vector<Event> during_prompt_delay;
 
     bool installed = false;
+    // Between keep_keys_during_child and end_keys_during_child.
+    bool keys_kept_for_child = false;
     int installs = 0;
     int removals = 0;
     int waits = 0;
@@ -45,6 +47,8 @@ public:
     KeyRequests& requests() override { return requests_; }
     void install_hook(std::atomic<bool>& event_pending) override;
     void remove_hook() override;
+    void keep_keys_during_child() override { keys_kept_for_child = true; }
+    void end_keys_during_child() override { keys_kept_for_child = false; }
     void wait_for_event() override;
     void discard_type_ahead() override;
     void prompt_delay() override;

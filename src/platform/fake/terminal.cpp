@@ -30,6 +30,7 @@ void FakeTerminal::draw(int row, int column, std::string_view text) {
 }
 
 std::optional<CellPosition> FakeTerminal::cursor_position() {
+    ++cursor_questions;
     if (cursor_answers.empty()) return std::nullopt;
     std::optional<CellPosition> answer = cursor_answers.front();
     cursor_answers.pop_front();

@@ -32,6 +32,8 @@ public:
     int beeps = 0;
     int scrolls = 0;
     int flushes = 0;
+    int cursor_questions = 0;
+    int cursor_visibility_changes = 0;
     bool cursor_visible = true;
     CellPosition cursor{};
     bool restored = false;
@@ -48,11 +50,16 @@ public:
     void put_cells(CellPosition at, std::span<const std::uint8_t> bytes, std::uint8_t attribute) override;
     void scroll_up(std::uint8_t top, std::uint8_t bottom, std::uint8_t attribute) override;
     void blank(CellPosition top_left, CellPosition bottom_right, std::uint8_t attribute) override;
-    void hide_cursor() override { cursor_visible = false; }
+    void hide_cursor() override {
+        cursor_visibility_changes += cursor_visible ? 1 : 0;
+        cursor_visible = false;
+    }
     void show_cursor(CellPosition at) override {
         cursor = at;
+        cursor_visibility_changes += cursor_visible ? 0 : 1;
         cursor_visible = true;
     }
+    void place_cursor(CellPosition at) override { cursor = at; }
     void beep() override { ++beeps; }
     void write_output(std::span<const std::uint8_t> bytes) override {
         output_bytes.append(bytes.begin(), bytes.end());

@@ -1,11 +1,15 @@
-// Load and execute on a POSIX host: posix_spawn and a wait, with the break key
-// left to the child.
+// Load and execute on a POSIX host: vfork and execve, and a wait that keeps
+// watching the program's keys and the host's end requests.
 
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -15,8 +19,11 @@
 #include "platform/charset.hpp"
 #include "platform/child.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/posix/bundled_interpreter.hpp"
 #include "platform/posix/files_host.hpp"
 #include "platform/posix/host_error.hpp"
+#include "platform/posix/signals.hpp"
 #include "platform/process.hpp"
 
 extern char** environ;
@@ -57,6 +64,98 @@ std::vector<std::string> words_of(std::span<const std::uint8_t> tail) {
 
 constexpr int break_keys[] = {SIGINT, SIGQUIT};
 
+using Clock = std::chrono::steady_clock;
+// A child that an end request was passed on to has this long to end before it is
+// killed.
+constexpr auto end_grace = std::chrono::milliseconds(1500);
+// A break key leaves the child its work; one that is still busy this long after it
+// is passed the break on.
+constexpr auto break_grace = std::chrono::seconds(5);
+
+bool is_break_signal(int signal_number) {
+    return signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP;
+}
+
+// The signals the wait sleeps with let in: the keys, the break and the host's end
+// requests. The quit key stays held back by the caller.
+class WaitSignals {
+public:
+    WaitSignals() {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGIO}) sigaddset(&blocked, signal_number);
+        sigprocmask(SIG_BLOCK, &blocked, &before_);
+        asleep_ = before_;
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGIO}) sigdelset(&asleep_, signal_number);
+    }
+    ~WaitSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    WaitSignals(const WaitSignals&) = delete;
+    WaitSignals& operator=(const WaitSignals&) = delete;
+
+    const sigset_t* asleep() const { return &asleep_; }
+
+private:
+    sigset_t before_;
+    sigset_t asleep_;
+};
+
+// Waits for the child to end, watching the requests the program's handlers record
+// meanwhile: an end request goes on to the child at once, a break only when the
+// child is slow to end by itself; a child that has been passed one and does not end
+// is killed. Returns the wait status.
+int wait_for_child(pid_t pid, ChildKeyboard keyboard, bool& passed_on) {
+    KeyRequests& requests = platform::keyboard().requests();
+    WaitSignals signals;
+    // Readable once the child has ended; without one, the wait looks now and then.
+    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    std::optional<Clock::time_point> pass_break_at;
+    std::optional<Clock::time_point> kill_at;
+    int status = 0;
+    for (;;) {
+        pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid) break;
+        if (ended < 0 && errno != EINTR) {
+            status = 0xFF00;
+            break;
+        }
+        const Clock::time_point now = Clock::now();
+        if (!passed_on) {
+            if (requests.end_requested()) {
+                int end_signal = posix::end_signal();
+                kill(pid, end_signal != 0 ? end_signal : SIGTERM);
+                passed_on = true;
+                kill_at = now + end_grace;
+            } else if (keyboard == ChildKeyboard::program && requests.break_requested()) {
+                if (!pass_break_at) {
+                    pass_break_at = now + break_grace;
+                } else if (now >= *pass_break_at) {
+                    kill(pid, SIGINT);
+                    passed_on = true;
+                    kill_at = now + end_grace;
+                }
+            }
+        } else if (kill_at && now >= *kill_at) {
+            kill(pid, SIGKILL);
+            kill_at.reset();
+        }
+
+        std::optional<Clock::time_point> next = kill_at ? kill_at : passed_on ? std::nullopt : pass_break_at;
+        timespec timeout{0, 20'000'000};
+        const timespec* until = pidfd >= 0 ? nullptr : &timeout;
+        if (next) {
+            auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(*next - now).count();
+            if (left < 0) left = 0;
+            if (pidfd >= 0 || left < timeout.tv_nsec) timeout = {static_cast<time_t>(left / 1'000'000'000),
+                                                                  static_cast<long>(left % 1'000'000'000)};
+            until = &timeout;
+        }
+        pollfd child_end{pidfd, POLLIN, 0};
+        ppoll(pidfd >= 0 ? &child_end : nullptr, pidfd >= 0 ? 1 : 0, until, signals.asleep());
+    }
+    if (pidfd >= 0) close(pidfd);
+    return status;
+}
+
 // The parent's break and quit actions, set aside while it waits. Setting them to
 // be ignored throws away a signal that is pending, though the two are blocked; a break
 // key found pending then is noted first, so that it is not lost to the program.
@@ -96,6 +195,45 @@ private:
     struct sigaction saved_[std::size(break_keys)] {};
 };
 
+// Starts the program at `path` and gives 0, or the host's error that kept it from
+// starting. The child borrows the program's memory until execve (vfork): every
+// signal is blocked meanwhile, and those that would run a handler of the program's
+// in it get their default action before the child lets any in.
+int spawn(pid_t& pid, const char* path, char* const* arguments, char* const* environment, sigset_t to_default) {
+    posix::add_handled_signals(to_default);
+    int first = 1;
+    while (first < NSIG && sigismember(&to_default, first) != 1) ++first;
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    // Written by the child, which shares the memory, when execve fails.
+    volatile int exec_error = 0;
+    pid_t started = vfork();
+    if (started == 0) {
+        struct sigaction default_action {};
+        default_action.sa_handler = SIG_DFL;
+        for (int signal_number = first; signal_number < NSIG; ++signal_number)
+            if (sigismember(&to_default, signal_number) == 1) sigaction(signal_number, &default_action, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(path, arguments, environment);
+        exec_error = errno;
+        _exit(127);
+    }
+    const int vfork_error = errno;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (started < 0) return vfork_error;
+    if (exec_error != 0) {
+        while (waitpid(started, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return exec_error;
+    }
+    pid = started;
+    return 0;
+}
+
 class PosixChild final : public Child {
 public:
     void hold_break_key() override {
@@ -111,9 +249,28 @@ public:
     void release_break_key() override {
         sigprocmask(SIG_SETMASK, &mask_before_, nullptr);
         if (std::exchange(break_noticed_, false)) raise(SIGINT);
+        // The quit and stop keys that came as bytes act now, as they would have
+        // between two statements.
+        if (posix::take_quit_key()) raise(SIGQUIT);
+        if (posix::take_stop_key()) raise(SIGTSTP);
     }
 
-    ChildOutcome execute(std::string_view program, std::span<const std::uint8_t> tail) override {
+    bool is_own_interpreter(std::string_view program) override {
+        if (program == checked_program_) return is_own_;
+        checked_program_ = std::string(program);
+        is_own_ = false;
+        std::string own = posix::bundled_interpreter();
+        HostPath resolved = host_path_of(program);
+        struct stat own_status;
+        struct stat program_status;
+        if (!own.empty() && resolved.dos_error == 0 && stat(own.c_str(), &own_status) == 0 &&
+            stat(resolved.path.c_str(), &program_status) == 0)
+            is_own_ = own_status.st_dev == program_status.st_dev && own_status.st_ino == program_status.st_ino;
+        return is_own_;
+    }
+
+    ChildOutcome execute(std::string_view program, std::span<const std::uint8_t> tail,
+                         ChildKeyboard keyboard) override {
         HostPath resolved = host_path_of(program);
         if (resolved.dos_error != 0) return {resolved.dos_error, 0};
         if (resolved.kind != HostKind::file) return {dos_error::access_denied, 0};
@@ -124,45 +281,46 @@ public:
         for (std::string& word : words) arguments.push_back(word.data());
         arguments.push_back(nullptr);
 
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
         // The child gets the break key with its default action, and no blocked
-        // signal, whatever the program has set up for itself.
+        // signal, whatever the program has set up for itself. The end requests
+        // get theirs with the program's handlers; one that the program was started
+        // with ignored (nohup) stays ignored for the child too.
         sigset_t defaults;
         sigemptyset(&defaults);
-        for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, signal);
-        sigset_t empty;
-        sigemptyset(&empty);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setsigmask(&attributes, &empty);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        for (int signal : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, signal);
 
         // The child sees the files as DOS has left them.
         posix::settle_files();
 
         ChildOutcome outcome;
         {
-            SignalsIgnored ignored(break_noticed_);
+            // With the keyboard the child's, so is the break key: the program's
+            // handler is out of the way while it waits.
+            std::optional<SignalsIgnored> ignored;
+            if (keyboard == ChildKeyboard::child) ignored.emplace(break_noticed_);
             pid_t pid = 0;
-            int failure = posix_spawn(&pid, resolved.path.c_str(), nullptr, &attributes, arguments.data(),
-                                      host_environment());
+            int failure = spawn(pid, resolved.path.c_str(), arguments.data(), host_environment(), defaults);
             if (failure != 0) {
                 outcome.dos_error = posix::dos_error_of(failure, dos_error::general_failure);
             } else {
-                int status = 0;
-                while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-                }
+                bool passed_on = false;
+                int status = wait_for_child(pid, keyboard, passed_on);
                 outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status)
                                       : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
                                                             : 255;
+                const KeyRequests& requests = platform::keyboard().requests();
+                bool asked_to_end = requests.break_requested() || requests.end_requested();
+                outcome.break_request = (WIFSIGNALED(status) && is_break_signal(WTERMSIG(status))) || passed_on ||
+                                        (asked_to_end && outcome.exit_status != 0);
             }
         }
-        posix_spawnattr_destroy(&attributes);
         return outcome;
     }
 
 private:
     bool break_noticed_ = false;
+    std::string checked_program_;
+    bool is_own_ = false;
 
     // The DOS environment in the host's character set, made once: it does not
     // change during a run.

@@ -96,6 +96,32 @@ public:
         posix::release_break_key();
     }
 
+    // The program's own modes stay, with ISIG off: the interrupt key is a byte that
+    // the hook reads, so it never reaches the child as a signal. Keys typed are not
+    // echoed and the terminal's flow control does not take Ctrl-S.
+    void keep_keys_during_child() override {
+        if (!hook_in_ || keys_kept_) return;
+        child_modes_ = own_modes_;
+        child_modes_.c_lflag &= static_cast<tcflag_t>(~ISIG);
+        posix::set_break_bytes(&child_modes_);
+        posix::set_terminal_modes(fd_, &found_modes_, &child_modes_);
+        while (tcsetattr(fd_, TCSANOW, &child_modes_) != 0 && errno == EINTR) {
+        }
+        keys_kept_ = true;
+    }
+
+    void end_keys_during_child() override {
+        if (!keys_kept_) return;
+        keys_kept_ = false;
+        while (tcsetattr(fd_, TCSANOW, &own_modes_) != 0 && errno == EINTR) {
+        }
+        posix::set_terminal_modes(fd_, &found_modes_, &own_modes_);
+        // An interrupt key typed before the modes changed is still a byte in the
+        // terminal's queue: it is the break key yet.
+        posix::read_keys_now();
+        posix::set_break_bytes(nullptr);
+    }
+
     void wait_for_event() override {
         KeySignalsBlocked blocked;
         while (!event_pending_->load()) sigsuspend(blocked.asleep(true));
@@ -205,7 +231,9 @@ private:
     int fd_ = -1;
     termios found_modes_{};
     termios own_modes_{};
+    termios child_modes_{};
     bool hook_in_ = false;
+    bool keys_kept_ = false;
     bool prompt_holds_terminal_ = false;
 };
 

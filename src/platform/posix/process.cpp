@@ -11,6 +11,7 @@
 
 #include "platform/charset.hpp"
 #include "platform/posix/signals.hpp"
+#include "platform/posix/bundled_interpreter.hpp"
 #include "platform/process.hpp"
 
 extern char** environ;
@@ -70,30 +71,12 @@ private:
             environment_.push_back(std::move(*converted));
         }
         if (!has_comspec) {
-            if (std::string interpreter = bundled_interpreter(); !interpreter.empty())
-                environment_.push_back("COMSPEC=" + interpreter);
-        }
-        environment_read_ = true;
-    }
-
-    // The project's own command interpreter, beside the program or in its
-    // libexec folder, as a host path in CP437.
-    static std::string bundled_interpreter() {
-        char self[4096];
-        ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-        if (length <= 0) return {};
-        std::string directory(self, static_cast<std::size_t>(length));
-        directory.erase(directory.rfind('/') + 1);
-        for (const char* candidate : {"tabwende-cmd", TABWENDE_INSTALLED_INTERPRETER}) {
-            std::string path = directory + candidate;
-            if (access(path.c_str(), X_OK) == 0) {
-                char resolved[4096];
-                if (realpath(path.c_str(), resolved)) path = resolved;
-                std::optional<std::string> converted = to_cp437(path);
-                return converted ? *converted : std::string{};
+            if (std::string interpreter = posix::bundled_interpreter(); !interpreter.empty()) {
+                std::optional<std::string> converted = to_cp437(interpreter);
+                if (converted) environment_.push_back("COMSPEC=" + *converted);
             }
         }
-        return {};
+        environment_read_ = true;
     }
 
     bool environment_read_ = false;
@@ -105,6 +88,30 @@ PosixProcess posix_process;
 Process* current = &posix_process;
 
 }  // namespace
+
+namespace posix {
+
+std::string bundled_interpreter() {
+    static const std::string found = [] {
+        char self[4096];
+        ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (length <= 0) return std::string{};
+        std::string directory(self, static_cast<std::size_t>(length));
+        directory.erase(directory.rfind('/') + 1);
+        for (const char* candidate : {"tabwende-cmd", TABWENDE_INSTALLED_INTERPRETER}) {
+            std::string path = directory + candidate;
+            if (access(path.c_str(), X_OK) == 0) {
+                char resolved[4096];
+                if (realpath(path.c_str(), resolved)) path = resolved;
+                return path;
+            }
+        }
+        return std::string{};
+    }();
+    return found;
+}
+
+}  // namespace posix
 
 Process& process() { return *current; }
 void use_process(Process& implementation) { current = &implementation; }

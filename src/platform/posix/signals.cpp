@@ -23,6 +23,25 @@ std::atomic<bool> key_input_on{false};
 std::atomic<int> modes_fd{-1};
 std::atomic<const termios*> found_modes{nullptr};
 std::atomic<const termios*> own_modes{nullptr};
+std::atomic<int> last_end_signal{0};
+// The terminal's interrupt, quit and stop characters while they come as bytes
+// (a child runs with the keyboard left to the program); -1 while they do not.
+std::atomic<int> interrupt_byte{-1};
+std::atomic<int> quit_byte{-1};
+std::atomic<int> stop_byte{-1};
+std::atomic<bool> quit_key_pressed{false};
+std::atomic<bool> stop_key_pressed{false};
+// Every signal the program has put a handler of its own in for.
+sigset_t handled;
+bool handled_empty_set = false;
+
+void note_handled(int signal_number) {
+    if (!handled_empty_set) {
+        sigemptyset(&handled);
+        handled_empty_set = true;
+    }
+    sigaddset(&handled, signal_number);
+}
 
 // The actions the host gave the program, for the signals it takes over.
 struct sigaction interrupt_at_start_up;
@@ -37,12 +56,35 @@ void on_break_key(int) {
     if (KeyRequests* requests = hook_requests.load()) requests->break_key();
 }
 
-void on_end_request(int) {
+void on_end_request(int signal_number) {
+    last_end_signal.store(signal_number);
     if (KeyRequests* requests = hook_requests.load()) requests->end_request();
 }
 
-void on_key_input(int) {
-    int saved_errno = errno;
+// One read's bytes. The terminal's interrupt, quit and stop characters, when they
+// come as bytes, act as the signals they stand for: the break key at once, the
+// other two once the child has ended.
+void take_key_bytes(KeyRequests& requests, std::span<const std::uint8_t> bytes) {
+    const int interrupt = interrupt_byte.load();
+    const int quit = quit_byte.load();
+    const int stop = stop_byte.load();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const int byte = bytes[i];
+        if (byte != interrupt && byte != quit && byte != stop) continue;
+        if (i > start) requests.key_bytes(bytes.subspan(start, i - start));
+        start = i + 1;
+        if (byte == interrupt)
+            requests.break_key();
+        else if (byte == quit)
+            quit_key_pressed.store(true);
+        else
+            stop_key_pressed.store(true);
+    }
+    if (start < bytes.size()) requests.key_bytes(bytes.subspan(start));
+}
+
+void read_keys() {
     KeyRequests* requests = hook_requests.load();
     int fd = key_fd.load();
     if (requests && fd >= 0 && key_input_on.load()) {
@@ -51,8 +93,13 @@ void on_key_input(int) {
         std::uint8_t bytes[64];
         ssize_t count;
         while ((count = read(fd, bytes, sizeof bytes)) > 0)
-            requests->key_bytes(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(count)));
+            take_key_bytes(*requests, std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(count)));
     }
+}
+
+void on_key_input(int) {
+    int saved_errno = errno;
+    read_keys();
     errno = saved_errno;
 }
 
@@ -111,6 +158,7 @@ void on_fatal_signal(int signal_number, siginfo_t* info, void*) {
 }
 
 void set_handler(int signal_number, void (*handler)(int)) {
+    note_handled(signal_number);
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
@@ -144,6 +192,7 @@ void install_fatal_signal_handlers() {
     action.sa_flags = SA_SIGINFO;
     for (std::size_t i = 0; i < fatal_signals.size(); ++i) {
         if (ignored(fatal_signals[i], &fatal_at_start_up[i])) continue;
+        note_handled(fatal_signals[i]);
         sigaction(fatal_signals[i], &action, nullptr);
     }
 }
@@ -182,6 +231,41 @@ void set_key_input(int fd, bool on) {
     key_fd.store(fd);
     key_input_on.store(on);
 }
+
+void read_keys_now() {
+    sigset_t key_signal;
+    sigset_t previous;
+    sigemptyset(&key_signal);
+    sigaddset(&key_signal, SIGIO);
+    pthread_sigmask(SIG_BLOCK, &key_signal, &previous);
+    read_keys();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void take_typed_keys(std::span<const std::uint8_t> bytes) {
+    KeyRequests* requests = hook_requests.load();
+    if (requests && key_input_on.load() && !bytes.empty()) take_key_bytes(*requests, bytes);
+}
+
+void set_break_bytes(const termios* modes) {
+    auto byte_of = [modes](int index) {
+        if (!modes || modes->c_cc[index] == _POSIX_VDISABLE) return -1;
+        return static_cast<int>(modes->c_cc[index]);
+    };
+    interrupt_byte.store(byte_of(VINTR));
+    quit_byte.store(byte_of(VQUIT));
+    stop_byte.store(byte_of(VSUSP));
+}
+
+void add_handled_signals(sigset_t& set) {
+    if (!handled_empty_set) return;
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+        if (sigismember(&handled, signal_number) == 1) sigaddset(&set, signal_number);
+}
+
+bool take_quit_key() { return quit_key_pressed.exchange(false); }
+bool take_stop_key() { return stop_key_pressed.exchange(false); }
+int end_signal() { return last_end_signal.load(); }
 
 void set_terminal_modes(int fd, const termios* found, const termios* own) {
     // A handler that comes between sees no modes rather than a mixture.

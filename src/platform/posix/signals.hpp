@@ -5,6 +5,9 @@
 
 #include <termios.h>
 
+#include <cstdint>
+#include <span>
+
 #include "platform/keyboard.hpp"
 
 namespace tw::platform::posix {
@@ -22,6 +25,29 @@ void release_break_key();
 // The descriptor whose input SIGIO announces; the handler reads it only while key
 // input is on.
 void set_key_input(int fd, bool on);
+
+// Takes the keys the terminal holds now, as the SIGIO handler would.
+void read_keys_now();
+
+// Keys that another reader of the terminal took (the cursor question's): to the
+// hook, while it reads the keyboard.
+void take_typed_keys(std::span<const std::uint8_t> bytes);
+
+// While a child runs with the keyboard left to the program, the terminal sends its
+// interrupt, quit and stop characters as bytes (ISIG off): given the modes whose
+// characters they are, the key reader takes them as the keys they stand for;
+// nullptr ends that.
+void set_break_bytes(const termios* modes);
+// The quit and stop keys pressed as bytes since the last call.
+bool take_quit_key();
+bool take_stop_key();
+
+// Adds to `set` every signal the program has ever put a handler in for: a child
+// started without a copy of the program's memory of its own must not run them.
+void add_handled_signals(sigset_t& set);
+
+// The last of SIGTERM and SIGHUP that asked the run to end; 0 before any.
+int end_signal();
 
 // The terminal's modes while the program has them set: those it found, which a
 // fatal signal or a stop (Ctrl-Z) gives back, and its own, which it takes again

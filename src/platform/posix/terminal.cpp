@@ -25,6 +25,7 @@
 
 #include "platform/charset.hpp"
 #include "platform/posix/screen_restore.hpp"
+#include "platform/posix/signals.hpp"
 #include "platform/posix/terminal_device.hpp"
 #include "platform/posix/terminfo.hpp"
 #include "platform/terminal.hpp"
@@ -91,6 +92,7 @@ public:
     void blank(CellPosition top_left, CellPosition bottom_right, std::uint8_t attribute) override;
     void hide_cursor() override;
     void show_cursor(CellPosition at) override;
+    void place_cursor(CellPosition at) override;
     void beep() override;
 
     void write_output(std::span<const std::uint8_t> bytes) override {
@@ -352,6 +354,12 @@ void PosixTerminal::show_cursor(CellPosition at) {
     screen_ += cursor_normal_;
 }
 
+void PosixTerminal::place_cursor(CellPosition at) {
+    set_up();
+    if (mode_ != Mode::addressed || !drawn_) return;
+    move_to(at.row, at.column);
+}
+
 void PosixTerminal::beep() {
     set_up();
     if (mode_ == Mode::none) return;
@@ -383,8 +391,10 @@ std::optional<CellPosition> PosixTerminal::cursor_position() {
 
     flush();
     write_quietly(fd_, ask_cursor_.data(), ask_cursor_.size());
-    // The answer is ESC [ row ; column R; bytes before it were typed ahead.
+    // The answer is ESC [ row ; column R; bytes around it were typed, and are the
+    // keyboard's.
     std::string answer;
+    std::string typed;
     std::optional<CellPosition> position;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cursor_answer_milliseconds);
     while (!position) {
@@ -407,13 +417,20 @@ std::optional<CellPosition> PosixTerminal::cursor_position() {
         int column = 0;
         char last = 0;
         if (std::sscanf(answer.c_str() + start + 2, "%d;%d%c", &row, &column, &last) == 3 && last == 'R' && row > 0 &&
-            column > 0)
+            column > 0) {
             position = CellPosition{static_cast<std::uint8_t>(std::min(row, 255)),
                                     static_cast<std::uint8_t>(std::min(column, 255))};
-        else
+            typed += answer.substr(0, start);
             answer.erase(0, end + 1);
+        } else {
+            typed += answer.substr(0, end + 1);
+            answer.erase(0, end + 1);
+        }
     }
+    typed += answer;
     tcsetattr(fd_, TCSANOW, &saved);
+    posix::take_typed_keys(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(typed.data()),
+                                                         typed.size()));
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     // A terminal that did not answer once is not kept waiting for again.
     if (!position) answers_cursor_ = false;

@@ -19,8 +19,8 @@ void report_bytes(std::span<const std::uint8_t> bytes) { console.report_bytes(by
 void report_line_end() { console.report_line_end(); }
 void flush() { console.flush(); }
 void toggle_printer_echo() { console.toggle_printer_echo(); }
-void before_child() { console.before_child(); }
-void after_child() { console.after_child(); }
+void before_child(bool expect_silent) { console.before_child(expect_silent); }
+void after_child(bool may_have_written) { console.after_child(may_have_written); }
 void restore() { console.restore(); }
 
 }  // namespace tw::console

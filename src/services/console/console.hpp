@@ -49,12 +49,15 @@ void flush();
 // Switches the printer echo (the echo key of the statement poll).
 void toggle_printer_echo();
 
-// Around a child program: output written out, cursor shown at the output position;
-// afterwards the cursor position the child left taken over and hidden again.
+// Around a child program: output written out first. A child expected to leave the
+// screen alone finds the cursor at the output position as it is, hidden; any other
+// is shown it there. Afterwards, when the child may have written to the screen, the
+// cursor position it left is taken over (a full row survives a cursor that did not
+// move) and the cursor is hidden again; else the output position stays as it was.
 // after_child() may ask the terminal where its cursor is and read the answer from
-// the keyboard: call it before the keyboard hook goes back in.
-void before_child();
-void after_child();
+// the keyboard.
+void before_child(bool expect_silent);
+void after_child(bool may_have_written);
 
 // The end of the run: the cursor shown at the output position, the printer closed,
 // the terminal's scroll region and attributes given back, everything written out.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "services/console/number_format.hpp"
 
@@ -300,22 +301,34 @@ platform::CellPosition ConsoleDevice::shown_cursor() const {
     return {state_.cursor_row, static_cast<std::uint8_t>(std::min<std::uint16_t>(state_.cursor_column, state_.columns))};
 }
 
-void ConsoleDevice::before_child() {
+void ConsoleDevice::before_child(bool expect_silent) {
     start();
-    if (screen_used_) terminal_->show_cursor(shown_cursor());
+    if (screen_used_) {
+        // A child that leaves the screen alone is not shown a cursor it has no use
+        // for; it still finds it at the output position should it write after all.
+        if (expect_silent) {
+            terminal_->place_cursor(shown_cursor());
+        } else {
+            terminal_->show_cursor(shown_cursor());
+            cursor_shown_for_child_ = true;
+        }
+    }
     terminal_->flush();
 }
 
-void ConsoleDevice::after_child() {
+void ConsoleDevice::after_child(bool may_have_written) {
     start();
-    if (!state_.redirected) {
-        if (std::optional<platform::CellPosition> left = terminal_->cursor_position()) {
+    if (!state_.redirected && may_have_written) {
+        std::optional<platform::CellPosition> left = terminal_->cursor_position();
+        // Where the cursor did not move, the output position stays what it was: a
+        // full row keeps its pending wrap, which no terminal can report.
+        if (left && *left != shown_cursor()) {
             state_.cursor_row = std::clamp<std::uint8_t>(left->row, 1, state_.rows);
             state_.cursor_column = std::clamp<std::uint16_t>(left->column, 1, state_.columns);
             if (state_.cursor_row == state_.rows) line_end();
         }
     }
-    if (screen_used_) terminal_->hide_cursor();
+    if (std::exchange(cursor_shown_for_child_, false)) terminal_->hide_cursor();
     terminal_->flush();
 }
 

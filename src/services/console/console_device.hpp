@@ -37,8 +37,8 @@ public:
     void report_line_end();
     void flush();
     void toggle_printer_echo();
-    void before_child();
-    void after_child();
+    void before_child(bool expect_silent);
+    void after_child(bool may_have_written);
     void restore();
 
 private:
@@ -65,6 +65,7 @@ private:
     bool output_console_ = false;
     bool screen_used_ = false;
     bool scroll_at_first_use_ = false;
+    bool cursor_shown_for_child_ = false;
     ConsoleState state_;
 };
 

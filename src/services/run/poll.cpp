@@ -80,6 +80,11 @@ void restore_keyboard_hook() {
     hook_installed = true;
 }
 
+void request_break() {
+    platform::keyboard().requests().break_request();
+    detail::event_pending.store(true);
+}
+
 void discard_type_ahead() { platform::keyboard().discard_type_ahead(); }
 
 bool wait_for_prompt_key() {

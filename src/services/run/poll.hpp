@@ -30,6 +30,10 @@ inline void statement_poll() {
 void remove_keyboard_hook();
 void restore_keyboard_hook();
 
+// A break for the next statement to take, as if the break key had been pressed
+// there; no pause turns it aside.
+void request_break();
+
 // Discards every key typed ahead (the break report's first step).
 void discard_type_ahead();
 

@@ -387,29 +387,56 @@ TEST_F(Console, RedirectedReportsGoStraightToStandardOutput) {
     EXPECT_EQ(screen.flushed_output, screen.output_bytes);
 }
 
-TEST_F(Console, AroundAChildTheCursorIsShownAndTakenBack) {
+TEST_F(Console, AroundAChildThatMayWriteTheCursorIsShownAndTakenBack) {
     console.clear_screen();
     print("line", true);
     print("ab");
-    console.before_child();
+    console.before_child(false);
     EXPECT_TRUE(screen.cursor_visible);
     EXPECT_EQ(screen.cursor, (CellPosition{2, 3}));
     screen.cursor_answers.push_back(CellPosition{7, 12});
-    console.after_child();
+    console.after_child(true);
     EXPECT_FALSE(screen.cursor_visible);
     EXPECT_EQ(cursor(), (CellPosition{7, 12}));
 
     // A child that leaves the cursor on row R: a line end follows at once.
-    console.before_child();
+    console.before_child(false);
     screen.cursor_answers.push_back(CellPosition{25, 30});
-    console.after_child();
+    console.after_child(true);
     EXPECT_EQ(cursor(), (CellPosition{24, 1}));
     EXPECT_EQ(screen.scrolls, 1);
 
     // A screen that cannot tell: the output position stays.
-    console.before_child();
-    console.after_child();
+    console.before_child(false);
+    console.after_child(true);
     EXPECT_EQ(cursor(), (CellPosition{24, 1}));
+}
+
+TEST_F(Console, AFullRowSurvivesAChildThatDidNotMoveTheCursor) {
+    console.clear_screen();
+    print(std::string(80, '.'));
+    ASSERT_EQ(cursor(), (CellPosition{1, 81}));
+    const int questions = screen.cursor_questions;
+    const int visibility_changes = screen.cursor_visibility_changes;
+
+    // A silent child: no question, the cursor neither shown nor hidden.
+    console.before_child(true);
+    EXPECT_EQ(screen.cursor, (CellPosition{1, 80}));
+    console.after_child(false);
+    EXPECT_EQ(screen.cursor_questions, questions);
+    EXPECT_EQ(screen.cursor_visibility_changes, visibility_changes);
+    EXPECT_EQ(cursor(), (CellPosition{1, 81}));
+
+    // One that may have written but left the cursor where it was shown.
+    console.before_child(false);
+    screen.cursor_answers.push_back(CellPosition{1, 80});
+    console.after_child(true);
+    EXPECT_EQ(screen.cursor_questions, questions + 1);
+    EXPECT_EQ(cursor(), (CellPosition{1, 81}));
+
+    print(".");
+    EXPECT_EQ(screen.row_text(2), ".");
+    EXPECT_EQ(screen.row_text(1), std::string(80, '.'));
 }
 
 TEST_F(Console, RestoreShowsTheCursorAtTheOutputPosition) {
@@ -426,7 +453,7 @@ TEST_F(Console, OutputIsWrittenOutByEveryPrintAndBeforeWaits) {
     print("a");
     EXPECT_EQ(screen.flushed_output, "a");
     console.report_bytes(bytes_of("b").bytes());
-    console.before_child();
+    console.before_child(true);
     EXPECT_EQ(screen.flushed_output, "ab");
 }
 

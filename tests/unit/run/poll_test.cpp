@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/fake/keyboard.hpp"
@@ -171,6 +172,17 @@ TEST(TypeAhead, HoldsFifteenKeys) {
     EXPECT_EQ(requests.type_ahead_count(), 15u);
     requests.discard_type_ahead();
     EXPECT_EQ(requests.type_ahead_count(), 0u);
+}
+
+TEST(EchoKey, PressesBeforeOnePollSwitchWhenOdd) {
+    // Pressed while a statement runs long (the interpreter's copy), each press is
+    // a switch of its own.
+    for (std::string_view presses : {"\x10", "\x10\x10", "a\x10" "b\x10" "c\x10"}) {
+        platform::KeyRequests requests;
+        requests.key_bytes(bytes_of(presses));
+        EXPECT_EQ(requests.take_echo_toggle(), std::count(presses.begin(), presses.end(), '\x10') % 2 == 1) << presses;
+        EXPECT_FALSE(requests.take_echo_toggle());
+    }
 }
 
 TEST(TypeAhead, KeysTypedWhileTheHookWasOutAreNoRequests) {

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "platform/fake/child.hpp"
+#include "platform/fake/keyboard.hpp"
 #include "platform/fake/process.hpp"
+#include "platform/fake/terminal.hpp"
+#include "services/run/poll.hpp"
 #include "services/run/run.hpp"
 #include "services/run/shell.hpp"
 
@@ -16,15 +19,28 @@ protected:
     void SetUp() override {
         platform::use_process(host);
         platform::use_child(child);
+        platform::use_keyboard(keyboard);
+        platform::use_terminal(screen);
+        // Reports do not wait for a key: the keyboard is no console.
+        screen.input = {false, false};
+        run::detail::reset_poll();
+    }
+    void TearDown() override {
+        run::detail::reset_poll();
+        platform::use_terminal(terminal_before);
+        platform::use_keyboard(keyboard_before);
     }
 
-    // Runs the command text in a whole run and gives the run's exit status.
+    // Runs the command text in a whole run, between two statements, and gives the
+    // run's exit status.
     int run(const std::string& command) {
         static const std::string* text;
         text = &command;
         return run::run_program([] {
+            run::statement_poll();
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(text->data());
             run::run_shell(Temp::copy_of({bytes, text->size()}));
+            run::statement_poll();
         });
     }
 
@@ -33,8 +49,12 @@ protected:
         return {tail.begin(), tail.end()};
     }
 
+    platform::Keyboard& keyboard_before = platform::keyboard();
+    platform::Terminal& terminal_before = platform::terminal();
     platform::FakeProcess host;
     platform::FakeChild child;
+    platform::FakeKeyboard keyboard;
+    platform::FakeTerminal screen;
 };
 
 TEST_F(RunShell, TheProgramsCopyCommandHasCount38) {
@@ -97,10 +117,84 @@ TEST_F(RunShell, AChildThatCannotStartOrFailsEndsTheRun) {
         {{platform::dos_error::bad_format, 0}, error::illegal_function_call},
         {{0, 1}, error::path_file_access_error},
         {{0, 130}, error::path_file_access_error},
+        {{0, 61}, error::disk_full},
+        // Ended by a break or an end request: the next statement takes the break.
+        {{0, 130, true}, 130},
+        {{0, 1, true}, 130},
+        {{0, 61, true}, 130},
     };
     for (const Case& c : cases) {
         child.outcome = c.outcome;
-        EXPECT_EQ(run("copy A B"), c.status) << c.outcome.dos_error << " " << c.outcome.exit_status;
+        EXPECT_EQ(run("copy A B"), c.status)
+            << c.outcome.dos_error << " " << c.outcome.exit_status << " " << c.outcome.break_request;
+    }
+}
+
+TEST_F(RunShell, ACommandLeavesTheKeyboardToTheProgramAndTheUsersInterpreterGetsIt) {
+    static platform::FakeKeyboard* keys;
+    // Whether the keys were kept for the child, and the hook in, while it ran.
+    static std::vector<std::pair<bool, bool>> seen;
+    keys = &keyboard;
+    seen.clear();
+    child.while_running = [] { seen.emplace_back(keys->keys_kept_for_child, keys->installed); };
+    EXPECT_EQ(run("copy A B >nul"), 0);
+    EXPECT_EQ(run(""), 0);
+    ASSERT_EQ(child.requests.size(), 2u);
+    EXPECT_EQ(child.requests[0].keyboard, platform::ChildKeyboard::program);
+    EXPECT_EQ(child.requests[1].keyboard, platform::ChildKeyboard::child);
+    EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{true, true}, {false, false}}));
+    EXPECT_FALSE(keyboard.keys_kept_for_child);
+
+    // The pause key pressed during the copy pauses at the next statement.
+    child.while_running = [] { keys->type("\x13"); };
+    keyboard.during_waits = {platform::FakeKeyboard::typed("z")};
+    EXPECT_EQ(run("copy A B >nul"), 0);
+    EXPECT_EQ(keyboard.waits, 1);
+    // The break key, the run ends at the next statement, after the copy.
+    child.while_running = [] { keys->press_break(); };
+    EXPECT_EQ(run("copy A B >nul"), 130);
+    EXPECT_EQ(child.requests.size(), 4u);
+}
+
+TEST_F(RunShell, TheTerminalIsAskedOnlyWhenTheChildMayHaveWritten) {
+    struct Case {
+        const char* comspec;
+        const char* command;
+        int exit_status;
+        bool asked;
+    } cases[] = {
+        {"C:\\OWN.EXE", "copy A B >nul", 0, false},
+        {"C:\\OWN.EXE", "copy A B >NUL:", 0, false},
+        {"C:\\OWN.EXE", "copy A B >nul", 1, true},
+        {"C:\\OWN.EXE", "copy A B", 0, true},
+        {"C:\\OWN.EXE", "copy A B >nul >x", 0, true},
+        {"C:\\FOREIGN.COM", "copy A B >nul", 0, true},
+    };
+    child.own_interpreters = {"C:\\OWN.EXE"};
+    for (const Case& c : cases) {
+        host.environment_entries = {std::string("COMSPEC=") + c.comspec};
+        child.outcome = {0, c.exit_status};
+        const int before = screen.cursor_questions;
+        run(c.command);
+        // One question is the console's start-up.
+        EXPECT_EQ(screen.cursor_questions - before, c.asked ? 2 : 1) << c.comspec << " " << c.command;
+    }
+}
+
+TEST(OutputToNull, TheLastRedirectionCounts) {
+    struct Case {
+        const char* command;
+        bool to_null;
+    } cases[] = {
+        {"copy A B >nul", true},   {"copy A B > NUL  ", true}, {"copy A B >>nul", true},
+        {"copy A B >Nul:", true},  {"copy A B", false},        {"copy A B >nul.txt", false},
+        {"copy A B >nul >x", false}, {">nul copy A B", false},  {"copy A B >", false},
+        {"copy A B >nu", false},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.command;
+        EXPECT_EQ(run::output_to_null({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}), c.to_null)
+            << c.command;
     }
 }
 
