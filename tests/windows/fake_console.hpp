@@ -86,3 +86,78 @@ private:
     SMALL_RECT window_;
     std::vector<CHAR_INFO> cells_;
 };
+
+// Console input whose key events the test queues; `available` is set while there are
+// events, as the console input handle is signalled.
+class FakeConsoleInput final : public tw::platform::windows::ConsoleInput {
+public:
+    FakeConsoleInput() : available_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        InitializeCriticalSection(&lock_);
+    }
+    ~FakeConsoleInput() override {
+        CloseHandle(available_);
+        DeleteCriticalSection(&lock_);
+    }
+
+    static INPUT_RECORD key(wchar_t character, WORD virtual_key = 0, WORD scan = 0, bool down = true) {
+        INPUT_RECORD record{};
+        record.EventType = KEY_EVENT;
+        record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
+        record.Event.KeyEvent.wRepeatCount = 1;
+        record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+        record.Event.KeyEvent.wVirtualScanCode = scan;
+        record.Event.KeyEvent.uChar.UnicodeChar = character;
+        return record;
+    }
+    // A key pressed and let go, as the console reports a typed character.
+    void type(wchar_t character) {
+        push(key(character));
+        push(key(character, 0, 0, false));
+    }
+    void push(const INPUT_RECORD& record) {
+        EnterCriticalSection(&lock_);
+        events_.push_back(record);
+        SetEvent(available_);
+        LeaveCriticalSection(&lock_);
+    }
+    std::size_t pending() {
+        EnterCriticalSection(&lock_);
+        std::size_t count = events_.size();
+        LeaveCriticalSection(&lock_);
+        return count;
+    }
+
+    bool mode(DWORD& mode) override {
+        mode = mode_;
+        return true;
+    }
+    void set_mode(DWORD mode) override { mode_ = mode; }
+    bool wait(HANDLE wake, DWORD milliseconds) override {
+        HANDLE handles[] = {available_, wake};
+        return WaitForMultipleObjects(wake ? 2 : 1, handles, FALSE, milliseconds) == WAIT_OBJECT_0;
+    }
+    std::size_t read_events(std::span<INPUT_RECORD> events) override {
+        EnterCriticalSection(&lock_);
+        std::size_t count = 0;
+        while (count < events.size() && !events_.empty()) {
+            events[count++] = events_.front();
+            events_.pop_front();
+        }
+        if (events_.empty()) ResetEvent(available_);
+        LeaveCriticalSection(&lock_);
+        return count;
+    }
+    void discard_events() override {
+        EnterCriticalSection(&lock_);
+        events_.clear();
+        ResetEvent(available_);
+        LeaveCriticalSection(&lock_);
+    }
+
+    DWORD mode_ = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT;
+
+private:
+    HANDLE available_;
+    CRITICAL_SECTION lock_;
+    std::deque<INPUT_RECORD> events_;
+};
