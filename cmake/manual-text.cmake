@@ -1,7 +1,7 @@
 # Writes INPUT to OUTPUT as text with CR LF line ends; with MANDOC and COL set, the
 # INPUT is a manual page, formatted first.
 if(MANDOC)
-  execute_process(COMMAND ${MANDOC} -Tutf8 ${INPUT} COMMAND ${COL} -b
+  execute_process(COMMAND ${MANDOC} -Tutf8 ${INPUT} COMMAND ${COL} -b -x
                   OUTPUT_VARIABLE text RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "formatting ${INPUT} failed")

@@ -19,7 +19,8 @@ add_custom_command(
   DEPENDS ${PROJECT_SOURCE_DIR}/doc/windows-readme.txt ${PROJECT_SOURCE_DIR}/cmake/manual-text.cmake)
 add_custom_target(windows_texts ALL DEPENDS ${manual_text} ${readme_text})
 
-install(TARGETS tabwende RUNTIME DESTINATION .)
+# The program lands at the top of the folder too (CMAKE_INSTALL_BINDIR is "." in
+# the preset), beside its texts.
 install(FILES ${manual_text} ${readme_text} DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)

@@ -22,18 +22,23 @@ CALL_SITE = re.compile(rb"an Adresse [0-9A-F]{4}:[0-9A-F]{4}")
 
 @pytest.fixture(scope="session")
 def wine(tmp_path_factory):
-    """The environment of a wine with a prefix of its own, started once."""
+    """The environment of a wine with a prefix of its own (the check's, when it made
+    one), started once."""
     wine_program = shutil.which("wine") or shutil.which("wine64")
     assert wine_program, "wine is not installed: the Windows build cannot be tested"
     env = dict(os.environ)
-    env["WINEPREFIX"] = str(tmp_path_factory.mktemp("wineprefix"))
+    own_prefix = "WINEPREFIX" not in env
+    if own_prefix:
+        env["WINEPREFIX"] = str(tmp_path_factory.mktemp("wineprefix"))
     env["WINEDEBUG"] = "-all"
     env.pop("DISPLAY", None)
     started = subprocess.run([wine_program, "cmd.exe", "/c", "exit 7"], env=env, stdin=subprocess.DEVNULL,
                              capture_output=True, timeout=WINE_START_TIMEOUT)
     assert started.returncode == 7, f"wine could not start cmd.exe: {started.stderr[-2000:]!r}"
     env["COMSPEC"] = r"C:\windows\system32\cmd.exe"
-    return wine_program, env
+    yield wine_program, env
+    if own_prefix and shutil.which("wineserver"):
+        subprocess.run(["wineserver", "-k"], env=env, capture_output=True, timeout=WINE_START_TIMEOUT)
 
 
 def run_linux(directory, args):
