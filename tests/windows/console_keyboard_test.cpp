@@ -120,9 +120,13 @@ TEST(ConsoleKeyboard, a_break_during_a_child_reaches_the_hook_at_the_release) {
     keyboard.remove_hook();
     EXPECT_TRUE(keyboard.control_event(CTRL_C_EVENT));  // taken: the program lives on
     EXPECT_FALSE(keyboard.requests().take_break());
+    // Keys typed meanwhile count as typed between statements.
+    input.type(L'\x10');
     keyboard.install_hook(pending);
     keyboard.release_from_child();
     EXPECT_TRUE(keyboard.requests().take_break());
+    EXPECT_TRUE(keyboard.requests().take_echo_toggle());
+    EXPECT_EQ(keyboard.requests().type_ahead_count(), 0u);
     keyboard.remove_hook();
 }
 

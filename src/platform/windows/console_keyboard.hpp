@@ -60,6 +60,7 @@ private:
     DWORD found_mode_ = 0;
     bool modes_taken_ = false;
     bool hook_in_ = false;
+    bool hook_was_in_ = false;
     bool prompt_holds_console_ = false;
     // Set by the control handler and the reader whenever they record something.
     HANDLE wake_ = nullptr;

@@ -173,7 +173,11 @@ void ConsoleKeyboard::install_hook(std::atomic<bool>& event_pending) {
     hook_in_ = true;
     if (!input()) return;
     take_modes();
-    take_events(true);
+    // Keys typed before the program's first statement wait in the buffer; those
+    // typed while a child ran (nearly the whole of a pass) count as typed between
+    // statements, Ctrl-S and Ctrl-P included.
+    take_events(!hook_was_in_);
+    hook_was_in_ = true;
     start_reader();
 }
 
