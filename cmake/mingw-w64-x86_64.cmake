@@ -3,9 +3,13 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(TABWENDE_MINGW_PREFIX x86_64-w64-mingw32)
-# The POSIX thread model's compiler: std::thread and std::atomic need it.
-find_program(CMAKE_CXX_COMPILER NAMES ${TABWENDE_MINGW_PREFIX}-g++-posix ${TABWENDE_MINGW_PREFIX}-g++ REQUIRED)
-find_program(CMAKE_C_COMPILER NAMES ${TABWENDE_MINGW_PREFIX}-gcc-posix ${TABWENDE_MINGW_PREFIX}-gcc REQUIRED)
+# The POSIX thread model's compiler: the tests' std::thread needs it.
+find_program(CMAKE_CXX_COMPILER NAMES ${TABWENDE_MINGW_PREFIX}-g++-posix ${TABWENDE_MINGW_PREFIX}-g++)
+find_program(CMAKE_C_COMPILER NAMES ${TABWENDE_MINGW_PREFIX}-gcc-posix ${TABWENDE_MINGW_PREFIX}-gcc)
+if(NOT CMAKE_CXX_COMPILER OR NOT CMAKE_C_COMPILER)
+  message(FATAL_ERROR "the mingw-w64 cross compiler is missing: tools/check-windows installs it "
+                      "(Debian package g++-mingw-w64-x86-64)")
+endif()
 find_program(CMAKE_RC_COMPILER NAMES ${TABWENDE_MINGW_PREFIX}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${TABWENDE_MINGW_PREFIX})

@@ -73,6 +73,7 @@ CASES = {
     "refused character": ({}, ["a+b.csv"]),
     "drive that is not there": ({}, ["q:x.csv"]),
     "no argument": ({}, []),
+    "the null device": ({}, ["nul.csv"]),
     "error 14": ({"lang.csv": (b"x" * 20000 + b"\r\n") * 2}, ["lang.csv"]),
     "a directory": ({}, ["daten"]),
 }
