@@ -76,6 +76,7 @@ CASES = {
     "the null device": ({}, ["nul.csv"]),
     "error 14": ({"lang.csv": (b"x" * 20000 + b"\r\n") * 2}, ["lang.csv"]),
     "a directory": ({}, ["daten"]),
+    "a read-only result": ({"daten.csv": WORKED_EXAMPLE, "TABWENDE.OUT": b"alt\r\n"}, ["daten.csv"]),
 }
 
 
@@ -89,6 +90,8 @@ def test_the_windows_build_answers_as_the_linux_build(wine, tmp_path, table, arg
             (directory / name).write_bytes(content)
         if args == ["daten"]:
             (directory / "daten").mkdir()
+        if "TABWENDE.OUT" in table:
+            (directory / "TABWENDE.OUT").chmod(0o444)
         run = run_linux(directory, args) if host == "linux" else run_windows(wine, directory, args)
         if args == ["daten"]:
             (directory / "daten").rmdir()

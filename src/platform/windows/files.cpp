@@ -262,6 +262,14 @@ private:
 
     ValueAnswer<FileHandle> open_host(std::string_view path, DWORD rights, DWORD disposition) {
         std::wstring wide = windows::wide_of_cp437(path);
+        // The read-only attribute refuses write access, as on DOS. Windows refuses it
+        // itself; wine run by root would let the write through.
+        if (rights & GENERIC_WRITE) {
+            DWORD attributes = GetFileAttributesW(wide.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+                !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+                return fail<FileHandle>(dos_error::access_denied);
+        }
         HANDLE handle = CreateFileW(wide.c_str(), rights, share_all, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                                     nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
