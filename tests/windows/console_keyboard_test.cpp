@@ -158,13 +158,9 @@ TEST(ConsoleKeyboard, prompt_ends_on_the_break_key_and_on_closing_the_console) {
     ConsoleKeyboard keyboard(&input);
     for (DWORD event : {DWORD{CTRL_C_EVENT}, DWORD{CTRL_LOGOFF_EVENT}}) {
         PromptAnswer answer = PromptAnswer::key;
-        std::atomic<bool> started{false};
-        std::thread prompt([&] {
-            started = true;
-            answer = keyboard.read_prompt_key();
-        });
-        ASSERT_TRUE(eventually([&] { return started.load(); }));
-        Sleep(20);
+        std::thread prompt([&] { answer = keyboard.read_prompt_key(); });
+        // The prompt has the console once line input is off.
+        ASSERT_TRUE(eventually([&] { return (input.mode_ & ENABLE_LINE_INPUT) == 0; }));
         keyboard.control_event(event);
         prompt.join();
         EXPECT_EQ(answer, event == CTRL_C_EVENT ? PromptAnswer::key : PromptAnswer::end_request);

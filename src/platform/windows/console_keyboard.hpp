@@ -18,9 +18,10 @@ std::size_t key_bytes_of(const KEY_EVENT_RECORD& key, std::uint8_t (&bytes)[2]);
 
 class ConsoleKeyboard final : public Keyboard {
 public:
-    // The program's console, looked up when the hook first goes in.
+    // The program's console, looked up when the hook first goes in. Its handler of
+    // the console's control events is in from the start of the process.
     ConsoleKeyboard();
-    // The given console input (nullptr: none), for a test.
+    // The given console input (nullptr: none), for a test; no handler.
     explicit ConsoleKeyboard(ConsoleInput* input);
     ~ConsoleKeyboard() override;
     ConsoleKeyboard(const ConsoleKeyboard&) = delete;
@@ -36,6 +37,9 @@ public:
 
     // A console control event (CTRL_C_EVENT, CTRL_CLOSE_EVENT, ...), as the handler
     // gets it from the system: true when taken.
+    // Before the hook first went in (and outside a prompt) nothing of the program
+    // takes the event: the console is given back and the program ends as a break
+    // ends one, with 130.
     bool control_event(DWORD event);
     // From hold to release the break key belongs to a child program: one that comes
     // is noted, and reaches the hook at the release.
@@ -43,6 +47,8 @@ public:
     void release_from_child();
 
 private:
+    struct Events {};
+    explicit ConsoleKeyboard(Events);
     ConsoleInput* input();
     void take_modes();
     void give_back_modes();
@@ -60,8 +66,9 @@ private:
     DWORD found_mode_ = 0;
     bool modes_taken_ = false;
     bool hook_in_ = false;
-    bool hook_was_in_ = false;
-    bool prompt_holds_console_ = false;
+    // Both read by the control handler's thread too.
+    std::atomic<bool> hook_was_in_{false};
+    std::atomic<bool> prompt_holds_console_{false};
     // Set by the control handler and the reader whenever they record something.
     HANDLE wake_ = nullptr;
     HANDLE stop_ = nullptr;

@@ -10,6 +10,10 @@
 
 namespace tw::platform::windows {
 
+// The console's cursor as the program found it, for an end that comes from outside
+// the run (a fault, the break key before the run can take it).
+void give_back_console();
+
 class ConsoleTerminal final : public Terminal {
 public:
     // The program's console, looked up at the first use.

@@ -1,6 +1,7 @@
 #include <array>
 
 #include "platform/windows/console_keyboard.hpp"
+#include "platform/windows/console_terminal.hpp"
 #include "platform/windows/host_text.hpp"
 
 namespace tw::platform {
@@ -46,12 +47,17 @@ std::size_t key_bytes_of(const KEY_EVENT_RECORD& key, std::uint8_t (&bytes)[2]) 
     return 1;
 }
 
-ConsoleKeyboard::ConsoleKeyboard() {
+ConsoleKeyboard::ConsoleKeyboard(Events) {
     wake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
 
-ConsoleKeyboard::ConsoleKeyboard(ConsoleInput* input) : ConsoleKeyboard() {
+ConsoleKeyboard::ConsoleKeyboard() : ConsoleKeyboard(Events{}) {
+    handler_keyboard = this;
+    SetConsoleCtrlHandler(control_handler, TRUE);
+}
+
+ConsoleKeyboard::ConsoleKeyboard(ConsoleInput* input) : ConsoleKeyboard(Events{}) {
     input_given_ = true;
     input_ = input;
 }
@@ -72,6 +78,12 @@ ConsoleInput* ConsoleKeyboard::input() {
 }
 
 bool ConsoleKeyboard::control_event(DWORD event) {
+    bool run_takes_it = hook_was_in_ || prompt_holds_console_ || child_holds_break_.load();
+    if (!run_takes_it && (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT ||
+                          event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)) {
+        give_back_console();
+        TerminateProcess(GetCurrentProcess(), 130);
+    }
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
@@ -166,18 +178,14 @@ void ConsoleKeyboard::stop_reader() {
 void ConsoleKeyboard::install_hook(std::atomic<bool>& event_pending) {
     event_pending_ = &event_pending;
     requests_.connect(event_pending);
-    if (!handler_keyboard) {
-        handler_keyboard = this;
-        SetConsoleCtrlHandler(control_handler, TRUE);
-    }
     hook_in_ = true;
+    bool first = !hook_was_in_.exchange(true);
     if (!input()) return;
     take_modes();
     // Keys typed before the program's first statement wait in the buffer; those
     // typed while a child ran (nearly the whole of a pass) count as typed between
     // statements, Ctrl-S and Ctrl-P included.
-    take_events(!hook_was_in_);
-    hook_was_in_ = true;
+    take_events(first);
     start_reader();
 }
 
@@ -199,10 +207,6 @@ void ConsoleKeyboard::discard_type_ahead() {
 }
 
 void ConsoleKeyboard::begin_prompt_without_hook() {
-    if (!handler_keyboard) {
-        handler_keyboard = this;
-        SetConsoleCtrlHandler(control_handler, TRUE);
-    }
     prompt_holds_console_ = true;
     take_modes();
 }

@@ -30,11 +30,15 @@ ConsoleOutput* emergency_screen = nullptr;
 CONSOLE_CURSOR_INFO emergency_cursor{};
 
 LONG WINAPI give_back_cursor(EXCEPTION_POINTERS*) {
-    if (emergency_screen) emergency_screen->set_cursor_information(emergency_cursor);
+    give_back_console();
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
 }  // namespace
+
+void give_back_console() {
+    if (emergency_screen) emergency_screen->set_cursor_information(emergency_cursor);
+}
 
 ConsoleTerminal::ConsoleTerminal(ConsoleOutput* screen) : screen_given_(true), screen_(screen) {}
 
