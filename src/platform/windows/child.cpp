@@ -94,9 +94,12 @@ public:
         startup.cb = sizeof startup;
         PROCESS_INFORMATION started{};
         // The child shares the program's console and standard handles, and its
-        // working directory.
-        if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                            environment.data(), nullptr, &startup, &started)) {
+        // working directory. In a process group of its own it ignores Ctrl-C: a
+        // break typed during the copy lets the copy finish and ends the run at the
+        // statement after it, never as a failed copy.
+        DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP;
+        if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, flags, environment.data(), nullptr,
+                            &startup, &started)) {
             windows::DosAnswer answer = windows::dos_answer_of(GetLastError());
             return {answer.dos != 0 ? answer.dos : dos_error::general_failure, 0};
         }
