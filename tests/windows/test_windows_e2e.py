@@ -41,8 +41,12 @@ def wine(tmp_path_factory):
         subprocess.run(["wineserver", "-k"], env=env, capture_output=True, timeout=WINE_START_TIMEOUT)
 
 
+# Names beyond ASCII reach both hosts' files in UTF-8.
+LOCALE = {"LC_ALL": "C.UTF-8"}
+
+
 def run_linux(directory, args):
-    env = dict(os.environ)
+    env = dict(os.environ, **LOCALE)
     env.pop("COMSPEC", None)
     return subprocess.run([str(LINUX_BUILD / "tabwende"), *args], cwd=directory, env=env, stdin=subprocess.DEVNULL,
                           capture_output=True, timeout=RUN_TIMEOUT, start_new_session=True)
@@ -50,7 +54,8 @@ def run_linux(directory, args):
 
 def run_windows(wine, directory, args):
     program, env = wine
-    return subprocess.run([program, str(WINDOWS_BUILD / "tabwende.exe"), *args], cwd=directory, env=env,
+    return subprocess.run([program, str(WINDOWS_BUILD / "tabwende.exe"), *args], cwd=directory,
+                          env=dict(env, **LOCALE),
                           stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT,
                           start_new_session=True)
 
@@ -68,6 +73,7 @@ CASES = {
     "ragged and empty lines": ({"t.csv": b"a;b\r\n\r\nc\r\nd;e;f\r\n;\r\nlast;x"}, ["t.csv"]),
     "upper-case name of a lower-case file": ({"daten.csv": WORKED_EXAMPLE}, ["DATEN.CSV"]),
     "CP437 text": ({"t.csv": "Größe;Maß\r\n1;2\r\n".encode("cp437")}, ["t.csv"]),
+    "a name beyond ASCII": ({"ärger.csv": WORKED_EXAMPLE}, ["ärger.csv"]),
     "missing table": ({}, ["fehlt.csv"]),
     "long name": ({"umsatzzahlen.csv": WORKED_EXAMPLE}, ["umsatzzahlen.csv"]),
     "refused character": ({}, ["a+b.csv"]),
