@@ -45,17 +45,17 @@ def wine(tmp_path_factory):
 LOCALE = {"LC_ALL": "C.UTF-8"}
 
 
-def run_linux(directory, args):
-    env = dict(os.environ, **LOCALE)
+def run_linux(directory, args, extra=None):
+    env = dict(os.environ, **LOCALE, **(extra or {}))
     env.pop("COMSPEC", None)
     return subprocess.run([str(LINUX_BUILD / "tabwende"), *args], cwd=directory, env=env, stdin=subprocess.DEVNULL,
                           capture_output=True, timeout=RUN_TIMEOUT, start_new_session=True)
 
 
-def run_windows(wine, directory, args):
+def run_windows(wine, directory, args, extra=None):
     program, env = wine
     return subprocess.run([program, str(WINDOWS_BUILD / "tabwende.exe"), *args], cwd=directory,
-                          env=dict(env, **LOCALE),
+                          env=dict(env, **LOCALE, **(extra or {})),
                           stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT,
                           start_new_session=True)
 
@@ -83,11 +83,16 @@ CASES = {
     "error 14": ({"lang.csv": (b"x" * 20000 + b"\r\n") * 2}, ["lang.csv"]),
     "a directory": ({}, ["daten"]),
     "a read-only result": ({"daten.csv": WORKED_EXAMPLE, "TABWENDE.OUT": b"alt\r\n"}, ["daten.csv"]),
+    # Windows keeps the case a name was given in; DOS's environment has it in capitals.
+    "an environment entry in small letters": ({"daten.csv": WORKED_EXAMPLE}, ["daten.csv"],
+                                              {"no87": "  Kein Koprozessor"}),
 }
 
 
-@pytest.mark.parametrize("table, args", CASES.values(), ids=CASES.keys())
-def test_the_windows_build_answers_as_the_linux_build(wine, tmp_path, table, args):
+@pytest.mark.parametrize("case", CASES.values(), ids=CASES.keys())
+def test_the_windows_build_answers_as_the_linux_build(wine, tmp_path, case):
+    table, args, *extra = case
+    variable = extra[0] if extra else {}
     results = {}
     for host in ("linux", "windows"):
         directory = tmp_path / host
@@ -98,7 +103,11 @@ def test_the_windows_build_answers_as_the_linux_build(wine, tmp_path, table, arg
             (directory / "daten").mkdir()
         if "TABWENDE.OUT" in table:
             (directory / "TABWENDE.OUT").chmod(0o444)
-        run = run_linux(directory, args) if host == "linux" else run_windows(wine, directory, args)
+        if host == "linux":
+            # The Linux host's environment names are case-sensitive and in capitals.
+            run = run_linux(directory, args, {name.upper(): value for name, value in variable.items()})
+        else:
+            run = run_windows(wine, directory, args, variable)
         if args == ["daten"]:
             (directory / "daten").rmdir()
         results[host] = (CALL_SITE.sub(b"an Adresse ....:....", run.stdout), run.returncode, files_of(directory))
