@@ -1,4 +1,5 @@
 #include "platform/charset.hpp"
+#include "platform/cp437_glyphs.hpp"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -68,15 +69,6 @@ const char* host_codeset() {
     return (codeset && *codeset) ? codeset : "ANSI_X3.4-1968";
 }
 
-// The glyphs that the adapter shows for the bytes iconv reads as control codes.
-constexpr char32_t control_glyphs[32] = {
-    U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
-    U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
-    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
-    U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
-};
-constexpr char32_t delete_glyph = U'\u2302';
-
 std::string utf8_of(char32_t code_point) {
     std::string out;
     if (code_point < 0x80) {
@@ -99,9 +91,9 @@ struct DisplayTable {
         for (int byte = 0; byte < 256; ++byte) {
             std::optional<std::string> utf8;
             if (byte < 0x20)
-                utf8 = utf8_of(control_glyphs[byte]);
+                utf8 = utf8_of(cp437_control_glyphs[byte]);
             else if (byte == 0x7F)
-                utf8 = utf8_of(delete_glyph);
+                utf8 = utf8_of(cp437_delete_glyph);
             else if (byte < 0x80)
                 utf8 = std::string(1, static_cast<char>(byte));
             else

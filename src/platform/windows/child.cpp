@@ -1,0 +1,123 @@
+// Load and execute on Windows: CreateProcessW with the command interpreter's path
+// and the tail as its command line, and a wait; the break key is the child's
+// meanwhile.
+
+#include "platform/child.hpp"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dos_path.hpp"
+#include "platform/windows/child_host.hpp"
+#include "platform/windows/console_keyboard.hpp"
+#include "platform/windows/host_text.hpp"
+#include "platform/windows/process_host.hpp"
+#include "platform/windows/win32_error.hpp"
+
+namespace tw::platform {
+
+namespace windows {
+
+namespace {
+
+bool names_variable(std::wstring_view entry, std::wstring_view name) {
+    if (entry.size() <= name.size() || entry[name.size()] != L'=') return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        wchar_t c = entry[i];
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+        if (c != name[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::wstring child_command_line(std::wstring_view program, std::span<const std::uint8_t> tail) {
+    std::wstring line = L"\"" + std::wstring(program) + L"\"";
+    if (tail.empty()) return line;
+    std::size_t count = std::min<std::size_t>(tail[0], tail.size() - 1);
+    if (count == 0) return line;
+    std::string_view text(reinterpret_cast<const char*>(tail.data() + 1), count);
+    return line + L" " + wide_of_cp437(text);
+}
+
+std::wstring child_environment(const std::vector<std::wstring>& host_entries) {
+    std::wstring block;
+    bool has_copy_switches = false;
+    for (const std::wstring& entry : host_entries) {
+        if (names_variable(entry, L"COPYCMD")) has_copy_switches = true;
+        block += entry;
+        block += L'\0';
+    }
+    // cmd.exe asks before COPY overwrites a file unless the command comes from a
+    // batch file; behind ">nul" nobody would see the question and the run would
+    // hang. COPYCMD=/Y is the documented switch that turns it off.
+    if (!has_copy_switches) {
+        block += L"COPYCMD=/Y";
+        block += L'\0';
+    }
+    block += L'\0';
+    return block;
+}
+
+int exit_status_of(DWORD code) {
+    // A child ended by the break key ends as a POSIX child ended by SIGINT does.
+    if (code == static_cast<DWORD>(STATUS_CONTROL_C_EXIT)) return 130;
+    return code > 255 ? 255 : static_cast<int>(code);
+}
+
+}  // namespace windows
+
+namespace {
+
+class WindowsChild final : public Child {
+public:
+    void hold_break_key() override { windows::console_keyboard().hold_for_child(); }
+
+    // A break key that came while the program held it, outside the child or with the
+    // child, is the program's again: the next statement takes it, unless the child's
+    // failure ends the run first.
+    void release_break_key() override { windows::console_keyboard().release_from_child(); }
+
+    ChildOutcome execute(std::string_view program, std::span<const std::uint8_t> tail) override {
+        HostPath resolved = host_path_of(program);
+        if (resolved.dos_error != 0) return {resolved.dos_error, 0};
+        if (resolved.kind != HostKind::file) return {dos_error::access_denied, 0};
+
+        std::wstring path = windows::wide_of_cp437(program);
+        std::wstring line = windows::child_command_line(path, tail);
+        std::wstring environment = windows::child_environment(windows::host_environment());
+
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        // The child shares the program's console and standard handles, and its
+        // working directory. In a process group of its own it ignores Ctrl-C: a
+        // break typed during the copy lets the copy finish and ends the run at the
+        // statement after it, never as a failed copy.
+        DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP;
+        if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, flags, environment.data(), nullptr,
+                            &startup, &started)) {
+            windows::DosAnswer answer = windows::dos_answer_of(GetLastError());
+            return {answer.dos != 0 ? answer.dos : dos_error::general_failure, 0};
+        }
+        CloseHandle(started.hThread);
+        WaitForSingleObject(started.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(started.hProcess, &code);
+        CloseHandle(started.hProcess);
+        return {0, windows::exit_status_of(code)};
+    }
+};
+
+WindowsChild windows_child;
+Child* current = &windows_child;
+
+}  // namespace
+
+Child& child() { return *current; }
+void use_child(Child& implementation) { current = &implementation; }
+
+}  // namespace tw::platform

@@ -1,0 +1,405 @@
+// DOS file services on Windows: the DOS path goes to the Win32 file functions as
+// DOS hands it on; the drives, the case-blind names, the short names and the
+// devices are Windows' own.
+
+#include "platform/files.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/dos_path.hpp"
+#include "platform/windows/host_text.hpp"
+#include "platform/windows/win32_error.hpp"
+
+namespace tw::platform {
+
+namespace {
+
+using windows::DosAnswer;
+using windows::dos_answer_of;
+
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::string upper(std::string text) {
+    for (char& c : text) c = ascii_upper(c);
+    return text;
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// The last component's base name, as DOS finds its devices: in every directory and
+// under every extension. Windows opens them so too; the program needs to know which
+// one is NUL and which is CON.
+std::string device_base_of(std::string_view path) {
+    std::size_t start = path.size();
+    while (start > 0 && !is_separator(path[start - 1]) && path[start - 1] != ':') --start;
+    std::string_view last = path.substr(start);
+    return upper(std::string(last.substr(0, last.find('.'))));
+}
+
+bool is_null_device(std::string_view path) { return device_base_of(path) == "NUL"; }
+bool is_console_device(std::string_view path) { return device_base_of(path) == "CON"; }
+
+// DOS's compatibility mode lets every handle of the program share the file; the
+// command interpreter's copy may replace it while a handle is open.
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+std::optional<FileIdentity> identity_of(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information)) return std::nullopt;
+    return FileIdentity{information.dwVolumeSerialNumber,
+                        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
+class WindowsFiles final : public Files {
+public:
+    WindowsFiles() {
+        entries_.resize(5);
+        const DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+        for (int number = 0; number < 3; ++number) {
+            Entry& entry = entries_[number];
+            entry.used = true;
+            entry.standard = true;
+            entry.handle = GetStdHandle(standard[number]);
+            if (entry.handle == nullptr) entry.handle = INVALID_HANDLE_VALUE;
+            describe(entry);
+        }
+        // AUX and PRN: devices with nothing attached.
+        for (int number = 3; number < 5; ++number) {
+            entries_[number].used = true;
+            entries_[number].standard = true;
+            entries_[number].null = true;
+            entries_[number].character = true;
+        }
+    }
+
+    ValueAnswer<FileHandle> open(std::string_view path, Access access) override {
+        DWORD rights = access == Access::read    ? GENERIC_READ
+                       : access == Access::write ? GENERIC_WRITE
+                                                 : GENERIC_READ | GENERIC_WRITE;
+        return open_host(path, rights, OPEN_EXISTING);
+    }
+
+    ValueAnswer<FileHandle> create(std::string_view path) override {
+        return open_host(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+    }
+
+    ValueAnswer<std::uint16_t> read(FileHandle handle, std::span<std::uint8_t> bytes) override {
+        Entry* entry = entry_of(handle);
+        if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);
+        if (entry->null || entry->handle == INVALID_HANDLE_VALUE) return done<std::uint16_t>(0);
+        std::size_t total = 0;
+        while (total < bytes.size()) {
+            DWORD count = 0;
+            if (!ReadFile(entry->handle, bytes.data() + total, static_cast<DWORD>(bytes.size() - total), &count,
+                          nullptr)) {
+                DWORD error = GetLastError();
+                // The writer of a pipe has gone: the end of the input.
+                if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
+                if (total > 0) break;
+                return fail_win32<std::uint16_t>(error);
+            }
+            if (count == 0) break;
+            total += count;
+            // Only a disk file goes on to the full count; a pipe or a device gives
+            // what it has.
+            if (!entry->disk) break;
+        }
+        return done(static_cast<std::uint16_t>(total));
+    }
+
+    ValueAnswer<std::uint16_t> write(FileHandle handle, std::span<const std::uint8_t> bytes) override {
+        Entry* entry = entry_of(handle);
+        if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);
+        if (entry->null || entry->handle == INVALID_HANDLE_VALUE) return done(static_cast<std::uint16_t>(bytes.size()));
+        if (bytes.empty()) {
+            // A write of no bytes cuts a file at its position.
+            if (entry->disk && !SetEndOfFile(entry->handle)) return fail_win32<std::uint16_t>(GetLastError());
+            return done<std::uint16_t>(0);
+        }
+        std::size_t total = 0;
+        while (total < bytes.size()) {
+            DWORD count = 0;
+            if (!WriteFile(entry->handle, bytes.data() + total, static_cast<DWORD>(bytes.size() - total), &count,
+                           nullptr)) {
+                DWORD error = GetLastError();
+                // A full disk takes what it can: DOS reports a short count.
+                if (dos_answer_of(error).disk_full || total > 0) break;
+                return fail_win32<std::uint16_t>(error);
+            }
+            if (count == 0) break;
+            total += count;
+        }
+        return done(static_cast<std::uint16_t>(total));
+    }
+
+    ValueAnswer<std::uint32_t> seek(FileHandle handle, Origin origin, std::int32_t offset) override {
+        Entry* entry = entry_of(handle);
+        if (!entry) return fail<std::uint32_t>(dos_error::invalid_handle);
+        if (!entry->disk) return done<std::uint32_t>(0);
+        DWORD method = origin == Origin::start ? FILE_BEGIN : origin == Origin::current ? FILE_CURRENT : FILE_END;
+        LARGE_INTEGER distance;
+        distance.QuadPart = offset;
+        LARGE_INTEGER position;
+        if (!SetFilePointerEx(entry->handle, distance, &position, method)) return fail_win32<std::uint32_t>(GetLastError());
+        return done(static_cast<std::uint32_t>(position.QuadPart));
+    }
+
+    Answer close(FileHandle handle) override {
+        Entry* entry = entry_of(handle);
+        if (!entry) return fail<int>(dos_error::invalid_handle);
+        Entry closing = *entry;
+        *entry = Entry{};
+        // The standard handles stay open on the host: the console writes to them.
+        if (closing.standard || closing.handle == INVALID_HANDLE_VALUE) return {};
+        if (!CloseHandle(closing.handle)) return fail_win32<int>(GetLastError());
+        return {};
+    }
+
+    ValueAnswer<std::uint16_t> device_information(FileHandle handle) override {
+        Entry* entry = entry_of(handle);
+        if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);
+        std::uint16_t info = 0;
+        if (entry->null)
+            info = device_info::character_device | device_info::null_device;
+        else if (entry->console)
+            info = device_info::character_device | device_info::standard_input | device_info::standard_output;
+        else if (entry->character || !entry->disk)
+            info = device_info::character_device;
+        else
+            info = entry->drive;
+        if (info & device_info::character_device) info |= entry->raw_bits;
+        return done(info);
+    }
+
+    Answer set_device_information(FileHandle handle, std::uint16_t information) override {
+        Entry* entry = entry_of(handle);
+        if (!entry) return fail<int>(dos_error::invalid_handle);
+        ValueAnswer<std::uint16_t> current = device_information(handle);
+        if (!(current.value & device_info::character_device) || (information & 0xFF00))
+            return fail<int>(dos_error::invalid_function);
+        entry->raw_bits = information & device_info::raw_mode;
+        return {};
+    }
+
+    ExtendedError extended_error() override { return last_error_; }
+
+    std::uint8_t current_drive() override {
+        std::wstring directory = working_directory();
+        if (directory.size() >= 2 && directory[1] == L':') {
+            wchar_t letter = directory[0];
+            if (letter >= L'a' && letter <= L'z') letter = static_cast<wchar_t>(letter - L'a' + L'A');
+            if (letter >= L'A' && letter <= L'Z') return static_cast<std::uint8_t>(letter - L'A');
+        }
+        // A working directory without a drive (a network share) is taken as C:'s.
+        return 2;
+    }
+
+    ValueAnswer<std::string> current_directory(std::uint8_t drive) override {
+        std::uint8_t current = current_drive();
+        std::uint8_t wanted = drive == 0 ? current : static_cast<std::uint8_t>(drive - 1);
+        if (wanted > 25) return fail<std::string>(dos_error::invalid_drive);
+        wchar_t root[] = {static_cast<wchar_t>(L'A' + wanted), L':', L'\\', L'\0'};
+        std::wstring directory;
+        if (wanted == current) {
+            directory = working_directory();
+        } else {
+            if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) return fail<std::string>(dos_error::invalid_drive);
+            // The drive's own current directory, as Windows keeps one per drive.
+            wchar_t relative[] = {root[0], L':', L'\0'};
+            directory = full_path_of(relative);
+        }
+        return done(dos_form_of_directory(directory));
+    }
+
+    ValueAnswer<FileIdentity> identify(std::string_view path) override {
+        if (is_console_device(path) || is_null_device(path)) return fail<FileIdentity>(dos_error::file_not_found);
+        HANDLE handle = CreateFileW(windows::wide_of_cp437(path).c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return fail_win32<FileIdentity>(GetLastError());
+        std::optional<FileIdentity> identity;
+        if (GetFileType(handle) == FILE_TYPE_DISK) identity = identity_of(handle);
+        CloseHandle(handle);
+        if (!identity) return fail<FileIdentity>(dos_error::file_not_found);
+        return done(*identity);
+    }
+
+    std::optional<FileIdentity> identify(FileHandle handle) override {
+        Entry* entry = entry_of(handle);
+        if (!entry) return std::nullopt;
+        return entry->identity;
+    }
+
+private:
+    struct Entry {
+        bool used = false;
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        bool standard = false;
+        bool null = false;       // NUL, and the devices with nothing attached
+        bool console = false;
+        bool character = false;  // a device of characters
+        bool disk = false;       // a file on a disk: positions, lengths, full reads
+        std::uint8_t drive = 2;
+        std::uint16_t raw_bits = 0;
+        std::optional<FileIdentity> identity;
+    };
+
+    static void describe(Entry& entry) {
+        if (entry.handle == INVALID_HANDLE_VALUE) {
+            entry.null = true;
+            entry.character = true;
+            return;
+        }
+        DWORD type = GetFileType(entry.handle);
+        DWORD mode = 0;
+        entry.disk = type == FILE_TYPE_DISK;
+        entry.character = type == FILE_TYPE_CHAR;
+        entry.console = entry.character && GetConsoleMode(entry.handle, &mode);
+        if (entry.disk) entry.identity = identity_of(entry.handle);
+    }
+
+    ValueAnswer<FileHandle> open_host(std::string_view path, DWORD rights, DWORD disposition) {
+        std::wstring wide = windows::wide_of_cp437(path);
+        // The read-only attribute refuses write access, as on DOS. Windows refuses it
+        // itself; wine run by root would let the write through.
+        if (rights & GENERIC_WRITE) {
+            DWORD attributes = GetFileAttributesW(wide.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+                !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+                return fail<FileHandle>(dos_error::access_denied);
+        }
+        HANDLE handle = CreateFileW(wide.c_str(), rights, share_all, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            DWORD error = GetLastError();
+            if (dos_answer_of(error).disk_full && disposition == CREATE_ALWAYS) {
+                // No room for another entry: access denied, extended 52h.
+                last_error_ = {dos_error::cannot_make_entry, 1, 4, 2};
+                return fail_raw<FileHandle>(dos_error::access_denied);
+            }
+            return fail_win32<FileHandle>(error);
+        }
+        Entry entry;
+        entry.used = true;
+        entry.handle = handle;
+        describe(entry);
+        entry.null = is_null_device(path);
+        if (path.size() >= 2 && path[1] == ':') entry.drive = static_cast<std::uint8_t>(ascii_upper(path[0]) - 'A');
+        if (!entry.disk) entry.identity.reset();
+        return add_entry(entry);
+    }
+
+    static std::wstring working_directory() {
+        DWORD size = GetCurrentDirectoryW(0, nullptr);
+        std::wstring directory(size, L'\0');
+        DWORD length = GetCurrentDirectoryW(size, directory.data());
+        directory.resize(length < size ? length : 0);
+        return directory;
+    }
+
+    static std::wstring full_path_of(const wchar_t* path) {
+        DWORD size = GetFullPathNameW(path, 0, nullptr, nullptr);
+        std::wstring full(size, L'\0');
+        DWORD length = GetFullPathNameW(path, size, full.data(), nullptr);
+        full.resize(length < size ? length : 0);
+        return full;
+    }
+
+    // The directory as DOS names it: without drive and leading backslash, in its short
+    // form, which Windows gives for a component that does not keep the 8.3 rules and
+    // keeps for one that does, upper case as DOS spells names.
+    static std::string dos_form_of_directory(const std::wstring& directory) {
+        std::wstring form = directory;
+        DWORD size = GetShortPathNameW(directory.c_str(), nullptr, 0);
+        if (size > 0) {
+            std::wstring short_form(size, L'\0');
+            DWORD length = GetShortPathNameW(directory.c_str(), short_form.data(), size);
+            if (length > 0 && length < size) {
+                short_form.resize(length);
+                form = short_form;
+            }
+        }
+        if (form.size() >= 2 && form[1] == L':') form.erase(0, 2);
+        while (!form.empty() && (form.front() == L'\\' || form.front() == L'/')) form.erase(0, 1);
+        while (!form.empty() && form.back() == L'\\') form.pop_back();
+        return upper(windows::cp437_of_wide_or_marked(form));
+    }
+
+    ValueAnswer<FileHandle> add_entry(const Entry& entry) {
+        for (std::size_t handle = 5; handle < entries_.size(); ++handle) {
+            if (!entries_[handle].used) {
+                entries_[handle] = entry;
+                return done(static_cast<FileHandle>(handle));
+            }
+        }
+        if (entries_.size() > 0xFFFF) {
+            CloseHandle(entry.handle);
+            return fail<FileHandle>(dos_error::too_many_open_files);
+        }
+        entries_.push_back(entry);
+        return done(static_cast<FileHandle>(entries_.size() - 1));
+    }
+
+    Entry* entry_of(FileHandle handle) {
+        if (handle >= entries_.size() || !entries_[handle].used) return nullptr;
+        return &entries_[handle];
+    }
+
+    template <class Value>
+    static ValueAnswer<Value> done(Value value) {
+        ValueAnswer<Value> answer;
+        answer.value = std::move(value);
+        return answer;
+    }
+
+    template <class Value>
+    static ValueAnswer<Value> fail_raw(std::uint16_t dos) {
+        ValueAnswer<Value> answer;
+        answer.error = dos;
+        return answer;
+    }
+
+    template <class Value>
+    ValueAnswer<Value> fail(std::uint16_t dos) {
+        last_error_ = {dos, 1, 4, 2};
+        return fail_raw<Value>(dos);
+    }
+
+    template <class Value>
+    ValueAnswer<Value> fail_win32(DWORD win32_error) {
+        DosAnswer mapped = dos_answer_of(win32_error);
+        if (mapped.critical != Critical::none) {
+            ValueAnswer<Value> answer;
+            answer.critical = mapped.critical;
+            // DOS answers a call its critical-error handler failed with 53h.
+            answer.error = 0x53;
+            last_error_ = {mapped.critical == Critical::write_protected ? std::uint16_t{0x13} : std::uint16_t{0x1F},
+                           11, 4, 2};
+            return answer;
+        }
+        return fail<Value>(mapped.disk_full ? dos_error::access_denied : mapped.dos);
+    }
+
+    std::vector<Entry> entries_;
+    ExtendedError last_error_;
+};
+
+WindowsFiles windows_files;
+Files* current = &windows_files;
+
+}  // namespace
+
+HostPath host_path_of(std::string_view dos_path) {
+    if (is_console_device(dos_path)) return {0, HostKind::console, {}};
+    std::string base = device_base_of(dos_path);
+    for (const char* device : {"NUL", "AUX", "PRN", "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3", "COM4"})
+        if (base == device) return {0, HostKind::null_device, {}};
+    return {0, HostKind::file, windows::utf8_of_wide(windows::wide_of_cp437(dos_path))};
+}
+
+Files& files() { return *current; }
+void use_files(Files& implementation) { current = &implementation; }
+
+}  // namespace tw::platform

@@ -1,0 +1,136 @@
+// The program's DOS services on Windows: the command line as Windows passes it,
+// the environment block, and the version and memory answers DOS gave.
+
+#include "platform/process.hpp"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/windows/host_text.hpp"
+#include "platform/windows/process_host.hpp"
+
+namespace tw::platform {
+
+namespace windows {
+
+std::wstring_view tail_of_command_line(std::wstring_view command_line) {
+    // The program's name ends at the closing quote of a quoted name, else at the first
+    // blank or tab, as Windows' own start-up code reads it.
+    std::size_t end = 0;
+    if (!command_line.empty() && command_line[0] == L'"') {
+        std::size_t close = command_line.find(L'"', 1);
+        end = close == std::wstring_view::npos ? command_line.size() : close + 1;
+    } else {
+        while (end < command_line.size() && command_line[end] != L' ' && command_line[end] != L'\t') ++end;
+    }
+    std::wstring_view tail = command_line.substr(end);
+    // The blank between name and arguments is the one DOS puts before the tail itself.
+    if (!tail.empty() && (tail[0] == L' ' || tail[0] == L'\t')) tail.remove_prefix(1);
+    else if (tail.empty()) return {};
+    return tail;
+}
+
+std::vector<std::wstring> host_environment() {
+    std::vector<std::wstring> entries;
+    wchar_t* block = GetEnvironmentStringsW();
+    if (!block) return entries;
+    for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) entries.emplace_back(entry);
+    FreeEnvironmentStringsW(block);
+    return entries;
+}
+
+}  // namespace windows
+
+namespace {
+
+bool name_is(std::string_view entry, std::string_view name) {
+    if (entry.size() <= name.size() || entry[name.size()] != '=') return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = entry[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (c != name[i]) return false;
+    }
+    return true;
+}
+
+class WindowsProcess final : public Process {
+public:
+    DosVersion version() override { return {5, 0}; }
+
+    // A host process always has the room of a full data segment.
+    MemoryGrant memory() override { return {}; }
+
+    bool start_floating_point(bool) override { return true; }
+
+    const std::vector<std::string>& environment() override {
+        if (!environment_read_) read_environment();
+        return environment_;
+    }
+
+    std::span<const std::uint8_t> command_tail() override {
+        if (tail_.empty()) {
+            std::wstring_view text = windows::tail_of_command_line(GetCommandLineW());
+            std::vector<std::string> words;
+            // A character the code page cannot hold becomes '?', which no name takes.
+            if (!text.empty()) words.push_back(windows::cp437_of_wide_or_marked(text));
+            tail_ = build_command_tail(words);
+        }
+        return tail_;
+    }
+
+    [[noreturn]] void terminate(int status) override {
+        std::fflush(nullptr);
+        ExitProcess(static_cast<UINT>(status));
+    }
+
+private:
+    void read_environment() {
+        bool has_comspec = false;
+        for (const std::wstring& entry : windows::host_environment()) {
+            // Windows' own entries for the drives' current directories ("=C:=C:\...")
+            // are no DOS variables.
+            if (entry.empty() || entry[0] == L'=') continue;
+            std::optional<std::string> converted = windows::cp437_of_wide(entry);
+            if (!converted) continue;  // DOS has no form for this entry
+            // DOS's SET spells a name in capitals; Windows keeps the case it was given
+            // ("ComSpec") and finds a name without regard to it.
+            std::size_t equals = converted->find('=');
+            for (std::size_t i = 0; i < equals; ++i) {
+                char& c = (*converted)[i];
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+            }
+            if (name_is(*converted, "COMSPEC")) has_comspec = true;
+            environment_.push_back(std::move(*converted));
+        }
+        // Windows always has a command interpreter: the system's cmd.exe.
+        if (!has_comspec) {
+            wchar_t system[MAX_PATH];
+            UINT length = GetSystemDirectoryW(system, MAX_PATH);
+            if (length > 0 && length < MAX_PATH) {
+                std::wstring path = std::wstring(system, length) + L"\\cmd.exe";
+                if (std::optional<std::string> converted = windows::cp437_of_wide(path))
+                    environment_.push_back("COMSPEC=" + *converted);
+            }
+        }
+        environment_read_ = true;
+    }
+
+    bool environment_read_ = false;
+    std::vector<std::string> environment_;
+    std::vector<std::uint8_t> tail_;
+};
+
+WindowsProcess windows_process;
+Process* current = &windows_process;
+
+}  // namespace
+
+Process& process() { return *current; }
+void use_process(Process& implementation) { current = &implementation; }
+
+// Windows passes the command line whole; the words the C run-time made of it are
+// not needed.
+void set_arguments(int, char**) {}
+
+}  // namespace tw::platform

@@ -1,0 +1,139 @@
+"""The Windows build under wine against the Linux build: the same tables, run with
+standard output redirected, give the same output (call sites aside), the same exit
+status and the same files. Wine's own cmd.exe is the command interpreter."""
+
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+LINUX_BUILD = pathlib.Path(os.environ.get("TABWENDE_BUILD", ROOT / "build" / "ci"))
+WINDOWS_BUILD = pathlib.Path(os.environ.get("TABWENDE_WINDOWS_BUILD", ROOT / "build" / "windows"))
+# The first start in a fresh prefix sets the prefix up: a long wait on a slow machine.
+WINE_START_TIMEOUT = 900
+RUN_TIMEOUT = 900
+
+CALL_SITE = re.compile(rb"an Adresse [0-9A-F]{4}:[0-9A-F]{4}")
+
+
+@pytest.fixture(scope="session")
+def wine(tmp_path_factory):
+    """The environment of a wine with a prefix of its own (the check's, when it made
+    one), started once."""
+    wine_program = shutil.which("wine") or shutil.which("wine64")
+    assert wine_program, "wine is not installed: the Windows build cannot be tested"
+    env = dict(os.environ)
+    own_prefix = "WINEPREFIX" not in env
+    if own_prefix:
+        env["WINEPREFIX"] = str(tmp_path_factory.mktemp("wineprefix"))
+    env["WINEDEBUG"] = "-all"
+    env.pop("DISPLAY", None)
+    started = subprocess.run([wine_program, "cmd.exe", "/c", "exit 7"], env=env, stdin=subprocess.DEVNULL,
+                             capture_output=True, timeout=WINE_START_TIMEOUT)
+    assert started.returncode == 7, f"wine could not start cmd.exe: {started.stderr[-2000:]!r}"
+    env["COMSPEC"] = r"C:\windows\system32\cmd.exe"
+    yield wine_program, env
+    if own_prefix and shutil.which("wineserver"):
+        subprocess.run(["wineserver", "-k"], env=env, capture_output=True, timeout=WINE_START_TIMEOUT)
+
+
+# Names beyond ASCII reach both hosts' files in UTF-8.
+LOCALE = {"LC_ALL": "C.UTF-8"}
+
+
+def run_linux(directory, args, extra=None):
+    env = dict(os.environ, **LOCALE, **(extra or {}))
+    env.pop("COMSPEC", None)
+    return subprocess.run([str(LINUX_BUILD / "tabwende"), *args], cwd=directory, env=env, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=RUN_TIMEOUT, start_new_session=True)
+
+
+def run_windows(wine, directory, args, extra=None):
+    program, env = wine
+    return subprocess.run([program, str(WINDOWS_BUILD / "tabwende.exe"), *args], cwd=directory,
+                          env=dict(env, **LOCALE, **(extra or {})),
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT,
+                          start_new_session=True)
+
+
+def files_of(directory):
+    return {path.name: path.read_bytes() for path in sorted(directory.iterdir())}
+
+
+WORKED_EXAMPLE = (ROOT / "examples" / "beispiel.csv").read_bytes()
+EIGHTY_FIVE = b"".join(b"%d;Zeile %d\r\n" % (i, i) for i in range(85))
+
+CASES = {
+    "worked example": ({"daten.csv": WORKED_EXAMPLE}, ["daten.csv"]),
+    "85 lines": ({"lang.csv": EIGHTY_FIVE}, ["lang.csv"]),
+    "ragged and empty lines": ({"t.csv": b"a;b\r\n\r\nc\r\nd;e;f\r\n;\r\nlast;x"}, ["t.csv"]),
+    "upper-case name of a lower-case file": ({"daten.csv": WORKED_EXAMPLE}, ["DATEN.CSV"]),
+    "CP437 text": ({"t.csv": "Größe;Maß\r\n1;2\r\n".encode("cp437")}, ["t.csv"]),
+    "a name beyond ASCII": ({"ärger.csv": WORKED_EXAMPLE}, ["ärger.csv"]),
+    "missing table": ({}, ["fehlt.csv"]),
+    "long name": ({"umsatzzahlen.csv": WORKED_EXAMPLE}, ["umsatzzahlen.csv"]),
+    "refused character": ({}, ["a+b.csv"]),
+    "drive that is not there": ({}, ["q:x.csv"]),
+    "no argument": ({}, []),
+    "the null device": ({}, ["nul.csv"]),
+    "error 14": ({"lang.csv": (b"x" * 20000 + b"\r\n") * 2}, ["lang.csv"]),
+    "a directory": ({}, ["daten"]),
+    "a read-only result": ({"daten.csv": WORKED_EXAMPLE, "TABWENDE.OUT": b"alt\r\n"}, ["daten.csv"]),
+    # Windows keeps the case a name was given in; DOS's environment has it in capitals.
+    "an environment entry in small letters": ({"daten.csv": WORKED_EXAMPLE}, ["daten.csv"],
+                                              {"no87": "  Kein Koprozessor"}),
+}
+
+
+@pytest.mark.parametrize("case", CASES.values(), ids=CASES.keys())
+def test_the_windows_build_answers_as_the_linux_build(wine, tmp_path, case):
+    table, args, *extra = case
+    variable = extra[0] if extra else {}
+    results = {}
+    for host in ("linux", "windows"):
+        directory = tmp_path / host
+        directory.mkdir()
+        for name, content in table.items():
+            (directory / name).write_bytes(content)
+        if args == ["daten"]:
+            (directory / "daten").mkdir()
+        if "TABWENDE.OUT" in table:
+            (directory / "TABWENDE.OUT").chmod(0o444)
+        if host == "linux":
+            # The Linux host's environment names are case-sensitive and in capitals.
+            run = run_linux(directory, args, {name.upper(): value for name, value in variable.items()})
+        else:
+            run = run_windows(wine, directory, args, variable)
+        if args == ["daten"]:
+            (directory / "daten").rmdir()
+        results[host] = (CALL_SITE.sub(b"an Adresse ....:....", run.stdout), run.returncode, files_of(directory))
+    linux, windows = results["linux"], results["windows"]
+    assert windows[0] == linux[0], "standard output"
+    assert windows[1] == linux[1], "exit status"
+    assert windows[2] == linux[2], "files"
+
+
+def test_an_existing_result_is_replaced_without_a_question(wine, tmp_path):
+    # cmd.exe asks before COPY overwrites a file; the child's COPYCMD=/Y says no.
+    (tmp_path / "daten.csv").write_bytes(WORKED_EXAMPLE)
+    (tmp_path / "TABWENDE.OUT").write_bytes(b"old result\r\n")
+    run = run_windows(wine, tmp_path, ["daten.csv"])
+    assert run.returncode == 0, run.stdout
+    assert (tmp_path / "TABWENDE.OUT").read_bytes() == b"a;d;f\r\nb;e;\r\nc;;\r\n"
+
+
+def test_a_comspec_that_is_not_there_is_error_5_as_on_linux(wine, tmp_path):
+    (tmp_path / "daten.csv").write_bytes(WORKED_EXAMPLE)
+    program, env = wine
+    # Wine sets COMSPEC from its registry over the Unix environment's: the entry is
+    # changed inside, by wine's cmd.exe, which hands on the program's exit status.
+    exe = "Z:" + str(WINDOWS_BUILD / "tabwende.exe").replace("/", "\\")
+    run = subprocess.run([program, "cmd.exe", "/c", rf"set COMSPEC=C:\fehlt\cmd.exe&& {exe} daten.csv"], cwd=tmp_path,
+                         env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT)
+    assert run.returncode == 5, run.stdout
+    assert CALL_SITE.sub(b"", run.stdout).endswith("Unzulässiger Funktionsaufruf in Zeile Keine Zeilennummer in "
+                                                   "Modul TABWENDE \r\n".encode("cp437")), run.stdout
