@@ -7,9 +7,9 @@ set(manual_text ${CMAKE_BINARY_DIR}/TABWENDE.TXT)
 add_custom_command(
   OUTPUT ${manual_text}
   COMMAND ${CMAKE_COMMAND} -DMANDOC=${MANDOC_PROGRAM} -DCOL=${COL_PROGRAM}
-          -DINPUT=${PROJECT_SOURCE_DIR}/doc/tabwende.1 -DOUTPUT=${manual_text}
+          -DINPUT=${PROJECT_BINARY_DIR}/doc/tabwende.1 -DOUTPUT=${manual_text}
           -P ${PROJECT_SOURCE_DIR}/cmake/manual-text.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/doc/tabwende.1 ${PROJECT_SOURCE_DIR}/cmake/manual-text.cmake
+  DEPENDS ${PROJECT_BINARY_DIR}/doc/tabwende.1 ${PROJECT_SOURCE_DIR}/cmake/manual-text.cmake
   COMMENT "Formatting the manual as text")
 set(readme_text ${CMAKE_BINARY_DIR}/README.TXT)
 add_custom_command(

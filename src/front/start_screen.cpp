@@ -2,6 +2,7 @@
 #include "services/console/console.hpp"
 #include "services/run/poll.hpp"
 #include "services/run/run.hpp"
+#include "version.hpp"
 
 namespace tw::front {
 
@@ -11,7 +12,7 @@ constexpr Cp437String title{"TabWende - CSV-Tabelle um 90 Grad drehen."};
 constexpr Cp437String version_lead_in{"Version "};
 constexpr Cp437String version_date{" vom 23. Dezember 2026"};
 constexpr Cp437String see_also{"Siehe auch https://tabwende.example.org/"};
-constexpr Cp437String program_version{"1.1"};
+constexpr Cp437String program_version{build::version};
 constexpr Cp437String field_separator{";"};
 constexpr Cp437String result_file{"TABWENDE.OUT"};
 constexpr Cp437String work_file{"TABWENDE.TMP"};

@@ -1,9 +1,8 @@
 #include "platform/process.hpp"
 
-// The build sets it from the project's version.
-#ifndef TABWENDE_VERSION
-#error "TABWENDE_VERSION is set by the build"
-#endif
+#include <string>
+
+#include "version.hpp"
 
 namespace tw::platform {
 
@@ -24,8 +23,6 @@ constexpr std::string_view usage_text =
     "\n"
     "Ausführlich: man tabwende\n";
 
-constexpr std::string_view version_text = "tabwende " TABWENDE_VERSION "\n";
-
 }  // namespace
 
 HostRequest host_request(std::span<const std::string_view> arguments) {
@@ -35,10 +32,10 @@ HostRequest host_request(std::span<const std::string_view> arguments) {
     return HostRequest::none;
 }
 
-std::string_view host_request_text(HostRequest request) {
+std::string host_request_text(HostRequest request) {
     switch (request) {
-        case HostRequest::help: return usage_text;
-        case HostRequest::version: return version_text;
+        case HostRequest::help: return std::string(usage_text);
+        case HostRequest::version: return std::string("tabwende ") + build::version + "\n";
         case HostRequest::none: break;
     }
     return {};

@@ -59,7 +59,7 @@ void set_arguments(int argc, char** argv);
 enum class HostRequest : std::uint8_t { none, help, version };
 HostRequest host_request(std::span<const std::string_view> arguments);
 // The answer's text, UTF-8, ending in a line end.
-std::string_view host_request_text(HostRequest request);
+std::string host_request_text(HostRequest request);
 // Answers a host request on standard output in the locale's character set and
 // ends the program (status 0, or 1 when standard output takes nothing); returns
 // when the command line is the program's. After set_arguments.

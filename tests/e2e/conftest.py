@@ -246,3 +246,36 @@ def gate(tmp_path):
 def stty_lines(output):
     text = output.decode("latin-1").replace("\r", "")
     return [line for line in text.split("\n") if re.fullmatch(r"[0-9a-f]+(:[0-9a-f]+){10,}", line)]
+
+
+# A ceiling for a wait on a condition: far above what the slowest build (the
+# sanitizers, 10 to 20 times slower) takes on a busy machine with two cores.
+PATIENCE = 300
+
+# System call numbers of the waits that block for a key: read, poll, ppoll.
+_KEY_WAITS = {"x86_64": (0, 7, 271), "aarch64": (63, None, 73)}
+
+
+def waits_for_a_key(pid):
+    """Whether the process sleeps in a read of its terminal or in a poll of one
+    descriptor with no timeout: past the key prompt's short wait and its discard.
+    None where the host cannot tell (no /proc/PID/syscall, another architecture)."""
+    numbers = _KEY_WAITS.get(os.uname().machine)
+    try:
+        fields = pathlib.Path(f"/proc/{pid}/syscall").read_text().split()
+    except OSError:
+        return None
+    if numbers is None or not fields or fields[0] in ("running", "-1"):
+        return None if numbers is None else False
+    number, arguments = int(fields[0]), [int(field, 16) for field in fields[1:7]]
+    read, poll, ppoll = numbers
+    if number == read:
+        try:
+            return os.readlink(f"/proc/{pid}/fd/{arguments[0]}").startswith("/dev/pts/")
+        except OSError:
+            return False
+    if number == poll:
+        return arguments[1] == 1 and arguments[2] & 0xFFFFFFFF == 0xFFFFFFFF
+    if number == ppoll:
+        return arguments[1] == 1 and arguments[2] == 0
+    return False

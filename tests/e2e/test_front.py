@@ -11,7 +11,7 @@ import pexpect
 import pyte
 import pytest
 
-from conftest import BANNER_FIRST, PROGRAM, cp437, crlf
+from conftest import BANNER_FIRST, PATIENCE, PROGRAM, cp437, crlf, waits_for_a_key
 
 STOP_LINE = rb"STOP in Zeile Keine Zeilennummer in Modul TABWENDE an Adresse [0-9A-F]{4}:[0-9A-F]{4}\r\n"
 STOP_TEXT = re.compile(r"STOP in Zeile Keine Zeilennummer in Modul TABWENDE an Adresse [0-9A-F]{4}:[0-9A-F]{4}$")
@@ -33,10 +33,11 @@ class Session:
         self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.raw = b""
+        self.closed = False
         self.child = pexpect.spawn(command[0], command[1:], dimensions=(rows, columns), env=environment, cwd=cwd)
         self.screen.write_process_input = lambda answer: self.child.send(answer.encode())
 
-    def pump(self, until=None, timeout=10.0):
+    def pump(self, until=None, timeout=PATIENCE):
         """Reads output until `until` holds of the session or the program has ended."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -47,6 +48,7 @@ class Session:
             except pexpect.TIMEOUT:
                 continue
             except pexpect.EOF:
+                self.closed = True
                 break
             self.raw += data
             self.stream.feed(data)
@@ -58,17 +60,31 @@ class Session:
     def rows(self):
         return [row.rstrip() for row in self.screen.display]
 
+    def ended(self):
+        return self.closed or not self.child.isalive()
+
+    def wait_for_the_key_read(self):
+        """Reads on until the prompt stands and the program reads its key (a key typed
+        before then is discarded), or until the run has ended."""
+        assert self.pump(lambda s: s.shows(PROMPT) or s.ended())
+        if waits_for_a_key(self.child.pid) is None:
+            # A host that cannot show where the program waits: past the short wait.
+            self.pump(Session.ended, timeout=1.0)
+            return
+        assert self.pump(lambda s: s.ended() or waits_for_a_key(s.child.pid))
+
     def answer_prompt(self):
-        """A key once the prompt stands and the run waits; a run that has ended gets
-        none, as the terminal would echo it."""
-        assert self.pump(lambda s: s.shows(PROMPT))
-        # Past the prompt's short wait, with room for a loaded machine.
-        self.pump(lambda s: not s.child.isalive(), timeout=1.0)
+        """A key once the program reads it; a run that has ended gets none, as the
+        terminal would echo it."""
+        self.wait_for_the_key_read()
         if self.child.isalive():
             self.child.send("x")
 
     def finish(self):
+        """The exit status, once the program has closed the terminal and ended."""
         self.pump()
+        assert self.closed, f"the program did not end; screen:\n{self.screen.display}"
+        self.child.wait()
         self.child.close()
         return self.child.exitstatus
 
@@ -136,7 +152,7 @@ def test_the_screen_is_cleared_from_what_was_there():
 
 def test_the_prompt_waits_for_a_key_with_the_cursor_hidden():
     session = Session([str(PROGRAM)])
-    assert session.pump(lambda s: s.shows(PROMPT))
+    session.wait_for_the_key_read()
     session.pump(timeout=0.5)
     assert session.child.isalive()
     assert session.screen.cursor.hidden

@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from conftest import PROGRAM, cp437
+from conftest import PATIENCE, PROGRAM, cp437, waits_for_a_key
 
 WORKED_EXAMPLE = b"a;b;c\r\nd;e\r\nf\r\n"
 
@@ -195,13 +195,15 @@ def test_a_break_by_signal_during_the_pass_leaves_a_whole_result(workdir):
     output = open(workdir.parent / (workdir.name + ".out"), "wb+")
     child = subprocess.Popen([str(PROGRAM), "tabelle.csv"], cwd=workdir, env=environment(),
                              stdin=subprocess.DEVNULL, stdout=output, start_new_session=True)
-    deadline = time.monotonic() + 60
+    deadline = time.monotonic() + PATIENCE
     while dots_of(open(output.name, "rb").read()) < 20:
         assert time.monotonic() < deadline and child.poll() is None
         time.sleep(0.01)
     # While the interpreter runs the break key is not the program's, so the signal
     # comes again until a statement boundary sees it.
+    deadline = time.monotonic() + PATIENCE
     while child.poll() is None:
+        assert time.monotonic() < deadline, "the break did not end the run"
         child.send_signal(signal.SIGINT)
         time.sleep(0.005)
     assert child.returncode == 130
@@ -234,18 +236,23 @@ def test_the_interrupt_key_during_the_pass_leaves_a_whole_result(workdir):
                 return
         return until()
 
-    assert read_on(lambda: "." * 20 in screen_text(), 60)
+    assert read_on(lambda: "." * 20 in screen_text(), PATIENCE)
     # The key reaches the program or, while it runs, the interpreter: either ends
     # the run, with the break report or with the copy that did not take place.
-    deadline = time.monotonic() + 30
+    deadline = time.monotonic() + PATIENCE
     while session.isalive() and "Taste" not in screen_text():
         assert time.monotonic() < deadline
         session.sendintr()
         read_on(lambda: "Taste" in screen_text(), 0.05)
     # The key prompt first lets a moment pass and drops what was typed ahead.
-    while session.isalive():
+    if waits_for_a_key(session.pid) is None:
+        read_on(lambda: not session.isalive(), 1.0)
+    else:
+        assert read_on(lambda: not session.isalive() or waits_for_a_key(session.pid), PATIENCE)
+    if session.isalive():
         session.send("x")
-        session.expect([pexpect.EOF, pexpect.TIMEOUT], timeout=0.3)
+    session.expect(pexpect.EOF, timeout=PATIENCE)
+    session.wait()
     session.close()
     assert session.exitstatus in (130, 75), screen_text()
     count = assert_whole_states(workdir, table)
