@@ -100,6 +100,26 @@ public:
     virtual ValueAnswer<FileIdentity> identify(std::string_view path) = 0;
     // The host file behind an open handle; nothing for a device.
     virtual std::optional<FileIdentity> identify(FileHandle handle) = 0;
+
+    // The length that a handle opened on the name for reading finds at the end of
+    // the file; nothing for a character device. Fails as that open fails. A host
+    // that knows the length without opening the file answers it so.
+    virtual ValueAnswer<std::optional<std::uint32_t>> length_of(std::string_view path) {
+        ValueAnswer<std::optional<std::uint32_t>> answer;
+        ValueAnswer<FileHandle> opened = open(path, Access::read);
+        if (!opened.ok()) {
+            answer.error = opened.error;
+            answer.critical = opened.critical;
+            return answer;
+        }
+        ValueAnswer<std::uint16_t> info = device_information(opened.value);
+        if (info.ok() && !(info.value & device_info::character_device)) {
+            ValueAnswer<std::uint32_t> end = seek(opened.value, Origin::end, 0);
+            if (end.ok()) answer.value = end.value;
+        }
+        close(opened.value);
+        return answer;
+    }
 };
 
 // The implementation in use: the POSIX host unless a test put in another.

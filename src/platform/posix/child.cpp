@@ -136,7 +136,7 @@ public:
     }
 
     ChildOutcome execute(std::string_view program, std::span<const std::uint8_t> tail) override {
-        HostPath resolved = host_path_of(program);
+        HostPath resolved = program_path_of(program);
         if (resolved.dos_error != 0) return {resolved.dos_error, 0};
         if (resolved.kind != HostKind::file) return {dos_error::access_denied, 0};
 

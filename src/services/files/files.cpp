@@ -544,16 +544,30 @@ void open_channel(TextArg mode, std::int16_t number, TextArg name, std::int16_t 
         kind = opened.kind;
         choice = opened.choice;
         path = std::string{current_drive_letter(), ':', '\\'} + opened.dos_name;
-    } else if (writes(choice.mode)) {
-        // An output channel must not share its file with another channel, under
-        // the same name or, on a host with links and case-blind names, another.
-        platform::ValueAnswer<platform::FileIdentity> host_file = dos().identify(path);
+    }
+    // An output channel must not share its file with another channel, under the
+    // same name or, on a host with links and case-blind names, another. The host
+    // file is asked by the handle once it is open; an open that fails, or no room
+    // for the channel, asks it by the name, so that this check still comes first.
+    bool check_sharing = false;
+    if (!device && writes(choice.mode)) {
         for (const auto& other : channels) {
             if (!other || other->kind != ChannelKind::disk) continue;
             if (other->path == path) run::raise_error(error::file_already_open);
-            if (host_file.ok() && other->identity == host_file.value) run::raise_error(error::file_already_open);
+            if (other->identity) check_sharing = true;
         }
     }
+    auto refuse_shared = [&](const std::optional<platform::FileIdentity>& host_file) {
+        if (!host_file) return;
+        for (const auto& other : channels)
+            if (other && other->kind == ChannelKind::disk && other->identity == host_file)
+                run::raise_error(error::file_already_open);
+    };
+    auto refuse_shared_by_name = [&] {
+        if (!check_sharing) return;
+        platform::ValueAnswer<platform::FileIdentity> host_file = dos().identify(path);
+        if (host_file.ok()) refuse_shared(host_file.value);
+    };
 
     auto channel = std::make_unique<FileChannel>();
     channel->number = static_cast<std::uint8_t>(number);
@@ -561,12 +575,28 @@ void open_channel(TextArg mode, std::int16_t number, TextArg name, std::int16_t 
     channel->kind = kind;
     channel->room = channel_record_bytes + ((buffer_size + 1u) & ~1u) +
                     (kind == ChannelKind::disk ? ((path.size() + 1u) & ~1u) : 0u);
-    string_pool.take_channel_room(channel->room);
+    try {
+        string_pool.take_channel_room(channel->room);
+    } catch (...) {
+        refuse_shared_by_name();
+        throw;
+    }
     try {
         channel->handle = open_at_dos(path, choice);
     } catch (...) {
         string_pool.give_back_channel_room(channel->room);
+        refuse_shared_by_name();
         throw;
+    }
+    if (check_sharing) {
+        std::optional<platform::FileIdentity> host_file = dos().identify(channel->handle);
+        try {
+            refuse_shared(host_file);
+        } catch (...) {
+            dos().close(channel->handle);
+            string_pool.give_back_channel_room(channel->room);
+            throw;
+        }
     }
 
     platform::ValueAnswer<std::uint16_t> info = dos().device_information(channel->handle);
@@ -696,19 +726,12 @@ void raise_for_lookup(const platform::Answer& answer) {
 
 std::optional<std::uint32_t> length_of(const HostFile& file) {
     if (file.is_named_device) return std::nullopt;
-    platform::ValueAnswer<FileHandle> opened = dos().open(file.path, Access::read);
-    if (!opened.ok()) {
-        raise_for_lookup(opened);
+    platform::ValueAnswer<std::optional<std::uint32_t>> answer = dos().length_of(file.path);
+    if (!answer.ok()) {
+        raise_for_lookup(answer);
         return std::nullopt;
     }
-    std::optional<std::uint32_t> length;
-    platform::ValueAnswer<std::uint16_t> info = dos().device_information(opened.value);
-    if (info.ok() && !(info.value & platform::device_info::character_device)) {
-        platform::ValueAnswer<std::uint32_t> end = dos().seek(opened.value, platform::Origin::end, 0);
-        if (end.ok()) length = end.value;
-    }
-    dos().close(opened.value);
-    return length;
+    return answer.value;
 }
 
 }  // namespace
