@@ -237,6 +237,27 @@ public:
         return done(static_cast<std::uint16_t>(total));
     }
 
+    // What was read ahead, whole: one host read per 64 KB however the bytes are taken.
+    ValueAnswer<std::span<const std::uint8_t>> read_in_place(FileHandle handle,
+                                                             std::span<std::uint8_t> scratch) override {
+        Entry* entry = entry_of(handle);
+        if (!entry || !entry->ahead) return Files::read_in_place(handle, scratch);
+        if (entry->identity) {
+            Answer settled = settle_file(*entry->identity, entry);
+            if (!settled.ok()) return failed<std::span<const std::uint8_t>>(settled);
+        }
+        ReadAhead& ahead = *entry->ahead;
+        if (ahead.position == ahead.fill) {
+            ssize_t count = host_read(entry->fd, ahead.bytes, false);
+            if (count < 0) return fail_errno<std::span<const std::uint8_t>>(errno);
+            ahead.position = 0;
+            ahead.fill = static_cast<std::size_t>(count);
+        }
+        std::span<const std::uint8_t> bytes(ahead.bytes.data() + ahead.position, ahead.fill - ahead.position);
+        ahead.position = ahead.fill;
+        return done(bytes);
+    }
+
     ValueAnswer<std::uint16_t> write(FileHandle handle, std::span<const std::uint8_t> bytes) override {
         Entry* entry = entry_of(handle);
         if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);

@@ -14,6 +14,7 @@
 #include "platform/process.hpp"
 #include "services/files/channel.hpp"
 #include "services/files/names.hpp"
+#include "services/text/byte_scan.hpp"
 
 namespace tw::files {
 
@@ -105,13 +106,16 @@ FileChannel& checked_channel(int number) {
 
 // ---- Reading --------------------------------------------------------------------
 
-// One DOS read of up to the buffer's capacity.
+// One DOS read of up to the buffer's capacity. The bytes are taken where DOS has
+// them: a host that reads ahead hands over more than the capacity at once, which
+// only saves copying them; the channel's room in the pool stays its buffer's.
 void fill_buffer(FileChannel& channel) {
     ChannelBuffer& buffer = channel.buffer;
-    platform::ValueAnswer<std::uint16_t> answer = dos().read(channel.handle, buffer.bytes);
+    platform::ValueAnswer<std::span<const std::uint8_t>> answer = dos().read_in_place(channel.handle, buffer.bytes);
     if (answer.critical != Critical::none) run::raise_error(critical_error(answer.critical, channel.is_character_device));
     if (!answer.ok()) run::raise_error(channel.is_character_device ? error::device_io_error : refusal_error());
-    buffer.fill = answer.value;
+    buffer.input = answer.value.data();
+    buffer.fill = answer.value.size();
     buffer.position = 0;
 }
 
@@ -127,7 +131,7 @@ int next_byte(FileChannel& channel) {
             return end_of_data;
         }
     }
-    std::uint8_t byte = buffer.bytes[buffer.position++];
+    std::uint8_t byte = buffer.input[buffer.position++];
     if (byte == ctrl_z && !channel.is_character_device) {
         --buffer.position;
         channel.at_end = true;
@@ -138,42 +142,6 @@ int next_byte(FileChannel& channel) {
 
 // The byte just taken is there still, also after a fresh filling.
 void put_back(FileChannel& channel) { --channel.buffer.position; }
-
-// The bytes a line read stops at: CR, LF, 00h and 1Ah.
-constexpr std::array<bool, 256> line_stops = [] {
-    std::array<bool, 256> stops{};
-    stops[cr] = stops[lf] = stops[0x00] = stops[ctrl_z] = true;
-    return stops;
-}();
-
-// The first of the n bytes at p that stops a line read, or n. Eight bytes are
-// tested at once for a byte below 1Bh, which all four stops are; only a word that
-// holds one is looked at byte by byte.
-std::size_t find_stop(const std::uint8_t* p, std::size_t n) {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t highs = 0x8080808080808080u;
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        std::uint64_t flags = (word - ones * 0x1B) & ~word & highs;
-        if (flags == 0) continue;
-        if constexpr (std::endian::native == std::endian::little) {
-            // The lowest flagged byte is the first below 1Bh; flags above it may be
-            // false, so each is looked up.
-            for (; flags; flags &= flags - 1) {
-                std::size_t j = i + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
-                if (line_stops[p[j]]) return j;
-            }
-        } else {
-            for (std::size_t j = i; j < i + 8; ++j)
-                if (line_stops[p[j]]) return j;
-        }
-    }
-    for (; i < n; ++i)
-        if (line_stops[p[i]]) return i;
-    return n;
-}
 
 // Gathers a line in one place while the string pool is charged exactly as if it
 // were built piece by piece: every 255 bytes become an intermediate text that is
@@ -233,36 +201,39 @@ private:
 
 std::vector<std::uint8_t> line_bytes;
 
+// Only a disk file has 1Ah as the end of its data and a buffer worth scanning.
+bool scans_lines(const FileChannel& channel) {
+    return channel.kind == ChannelKind::disk && !channel.is_character_device;
+}
+
 // The common line: shorter than a piece, its CR LF in the buffer behind it. It is
 // one piece joined to the empty text, so the pool must hold it twice for a moment;
-// when it cannot, the general way raises the error.
-std::optional<Temp> whole_line_in_buffer(FileChannel& channel) {
+// when it cannot, the general way raises the error. False leaves everything as it
+// was, for the general way.
+bool take_whole_line(FileChannel& channel, Temp& line) {
     ChannelBuffer& buffer = channel.buffer;
-    const std::uint8_t* run = buffer.bytes.data() + buffer.position;
+    const std::uint8_t* run = buffer.input + buffer.position;
     std::size_t left = buffer.fill - buffer.position;
     std::size_t limit = std::min<std::size_t>(left, line_piece_bytes);
-    std::size_t length = find_stop(run, limit);
-    if (length == limit || run[length] != cr || length + 1 == left || run[length + 1] != lf) return std::nullopt;
+    std::size_t length = byte_scan::find_line_stop(run, limit);
+    if (length == limit || run[length] != cr || length + 1 == left || run[length + 1] != lf) return false;
     if (2 * StringPool::cost(static_cast<std::uint32_t>(length)) > string_pool.free_room() ||
         string_pool.pending() + 2 > StringPool::max_pending)
-        return std::nullopt;
-    Temp line = Temp::copy_of({run, length});
+        return false;
+    line = Temp::copy_of({run, length});
     buffer.position += length + 2;
-    return line;
+    return true;
 }
 
 Temp gather_line(FileChannel& channel) {
     ChannelBuffer& buffer = channel.buffer;
-    // Only a disk file has 1Ah as the end of its data and a buffer worth scanning.
-    bool scan = channel.kind == ChannelKind::disk && !channel.is_character_device;
-    if (scan)
-        if (std::optional<Temp> line = whole_line_in_buffer(channel)) return std::move(*line);
+    bool scan = scans_lines(channel);
     LineGatherer line(line_bytes);
     bool after_line_feed = false;
     for (;;) {
         if (scan && !channel.at_end) {
-            const std::uint8_t* run = buffer.bytes.data() + buffer.position;
-            std::size_t length = find_stop(run, buffer.fill - buffer.position);
+            const std::uint8_t* run = buffer.input + buffer.position;
+            std::size_t length = byte_scan::find_line_stop(run, buffer.fill - buffer.position);
             if (length) {
                 line.append(run, length);
                 buffer.position += length;
@@ -639,6 +610,10 @@ std::int16_t channel_at_end(std::int16_t number, const Site& site) {
     if (writes(channel.mode)) run::raise_error(error::bad_file_mode);
     if (channel.at_end) return -1;
     if (is_record_mode(channel.mode)) return 0;
+    // A byte in the buffer that is no 1Ah is there for the next read.
+    const ChannelBuffer& buffer = channel.buffer;
+    if (buffer.position < buffer.fill && (buffer.input[buffer.position] != ctrl_z || channel.is_character_device))
+        return 0;
     if (next_byte(channel) == end_of_data) return -1;
     put_back(channel);
     return 0;
@@ -682,6 +657,10 @@ Temp read_line(std::int16_t number, const Site& site) {
     if (writes(channel.mode)) run::raise_error(error::input_past_end);
     // Records are read with their own statements, not as lines.
     if (is_record_mode(channel.mode)) run::raise_error(error::bad_file_mode);
+    Temp line;
+    if (!channel.at_end && channel.buffer.position < channel.buffer.fill && scans_lines(channel) &&
+        take_whole_line(channel, line))
+        return line;
     if (next_byte(channel) == end_of_data) run::raise_error(error::input_past_end);
     put_back(channel);
     return gather_line(channel);

@@ -139,7 +139,7 @@ int end_of_run(int status) {
 [[noreturn]] void raise(EndKind kind, ReportCode code, CallSite site = {}) { throw Ending{{code}, kind, site}; }
 
 CallSite current_call_site() {
-    return detail::service_depth > 0 ? call_site_of(detail::service_site) : CallSite{main_routine_segment, 0};
+    return detail::service_depth > 0 ? call_site_of(*detail::service_site) : CallSite{main_routine_segment, 0};
 }
 
 // The NO87= entry turns the coprocessor off; its value, when not blank, is shown.

@@ -74,30 +74,32 @@ private:
 // The program's one pool.
 inline StringPool string_pool;
 
-// Heap blocks for texts longer than the inline room, in power-of-two sizes. One freed
-// block of each size is kept for the next text of that size, so that reading line
-// after line into the same variable does not go to the allocator for each line.
+// Heap blocks for texts longer than the inline room, in power-of-two sizes. A few
+// freed blocks of each size are kept for the next texts of that size, so that
+// reading line after line, the last one still held, seldom goes to the allocator.
 class BlockCache {
 public:
     static std::uint8_t* take(std::uint16_t length) {
-        int size_class = class_of(length);
-        if (std::uint8_t* block = spare_[size_class]) {
-            spare_[size_class] = nullptr;
-            return block;
-        }
-        return new std::uint8_t[std::size_t{1} << size_class];
+        Spares& spares = spares_[class_of(length)];
+        if (spares.count > 0) return spares.blocks[--spares.count];
+        return new std::uint8_t[std::size_t{1} << class_of(length)];
     }
     static void give_back(std::uint8_t* block, std::uint16_t length) noexcept {
-        int size_class = class_of(length);
-        if (spare_[size_class])
+        Spares& spares = spares_[class_of(length)];
+        if (spares.count == kept_per_size)
             delete[] block;
         else
-            spare_[size_class] = block;
+            spares.blocks[spares.count++] = block;
     }
 
 private:
+    static constexpr int kept_per_size = 4;
+    struct Spares {
+        std::uint8_t* blocks[kept_per_size];
+        int count;
+    };
     static int class_of(std::uint16_t length) { return std::bit_width(static_cast<unsigned>(length) - 1); }
-    static inline std::uint8_t* spare_[17] = {};  // up to 65535 bytes
+    static inline Spares spares_[17];  // up to 65535 bytes; empty at the start
 };
 
 // The bytes of one text in the pool. Short texts are kept inline, so the one-byte
@@ -139,7 +141,7 @@ private:
     void steal(TextBytes& other) noexcept {
         length_ = other.length_;
         if (length_ <= inline_capacity)
-            std::memcpy(small_, other.small_, length_);
+            std::memcpy(small_, other.small_, inline_capacity);  // one fixed move
         else
             large_ = other.large_;
         other.length_ = 0;
@@ -153,6 +155,27 @@ private:
 };
 
 class Text;
+
+// Up to the inline room, in a few fixed-size moves that may overlap, not a loop
+// whose length the processor cannot foresee.
+inline void copy_short(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
+    if (n >= 8) {
+        if (n >= 16) {
+            std::memcpy(out, in, 16);
+            std::memcpy(out + n - 8, in + n - 8, 8);
+        } else {
+            std::memcpy(out, in, 8);
+            std::memcpy(out + n - 8, in + n - 8, 8);
+        }
+    } else if (n >= 4) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + n - 4, in + n - 4, 4);
+    } else if (n > 0) {
+        out[0] = in[0];
+        out[n / 2] = in[n / 2];
+        out[n - 1] = in[n - 1];
+    }
+}
 
 // An intermediate text: the result of an operation that no variable owns yet. The
 // operation that consumes it releases it; a variable assigned from it takes it over.
@@ -286,7 +309,13 @@ inline Temp Temp::copy_of(std::span<const std::uint8_t> bytes) {
     std::uint8_t* out;
     Temp result = create(static_cast<std::uint16_t>(bytes.size()), &out);
     if (bytes.size() <= inline_capacity) {
-        for (std::size_t i = 0; i < bytes.size(); ++i) out[i] = bytes[i];
+        copy_short(out, bytes.data(), bytes.size());
+    } else if (bytes.size() <= 64) {
+        // A common line: sixteen bytes at a time, the last move overlapping.
+        const std::uint8_t* in = bytes.data();
+        std::size_t n = bytes.size();
+        for (std::size_t i = 0; i + 16 < n; i += 16) std::memcpy(out + i, in + i, 16);
+        std::memcpy(out + n - 16, in + n - 16, 16);
     } else {
         std::memcpy(out, bytes.data(), bytes.size());
     }
