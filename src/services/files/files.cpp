@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/files.hpp"
 #include "platform/process.hpp"
@@ -148,33 +149,55 @@ void put_back(FileChannel& channel) { --channel.buffer.position; }
 // joined to the part gathered so far, the two and the longer result held at once.
 class LineGatherer {
 public:
-    explicit LineGatherer(std::vector<std::uint8_t>& bytes) : bytes_(bytes) { bytes_.clear(); }
+    LineGatherer() = default;
     ~LineGatherer() {
         if (joined_ > 0) release(joined_);
+        if (block_) BlockCache::give_back_class(block_, size_class_);
     }
     LineGatherer(const LineGatherer&) = delete;
     LineGatherer& operator=(const LineGatherer&) = delete;
 
     void push(std::uint8_t byte) {
-        bytes_.push_back(byte);
-        if (bytes_.size() - joined_ == line_piece_bytes) join_piece(line_piece_bytes);
+        reserve(size_ + 1);
+        block_[size_++] = byte;
+        if (size_ - joined_ == line_piece_bytes) join_piece(line_piece_bytes);
     }
     void append(const std::uint8_t* run, std::size_t count) {
-        bytes_.insert(bytes_.end(), run, run + count);
-        while (bytes_.size() - joined_ >= line_piece_bytes) join_piece(line_piece_bytes);
+        reserve(size_ + count);
+        std::memcpy(block_ + size_, run, count);
+        size_ += count;
+        while (size_ - joined_ >= line_piece_bytes) join_piece(line_piece_bytes);
     }
 
     Temp finish() {
-        if (bytes_.size() > joined_) join_piece(static_cast<std::uint16_t>(bytes_.size() - joined_));
+        if (size_ > joined_) join_piece(static_cast<std::uint16_t>(size_ - joined_));
         if (joined_ == 0) return {};
         // The joined text's room becomes the result's: handed back and taken again,
-        // which cannot fail.
+        // which cannot fail. A line that fills its block keeps it, uncopied.
         release(joined_);
         joined_ = 0;
-        return Temp::copy_of(bytes_);
+        auto length = static_cast<std::uint16_t>(size_);
+        if (length > TextBytes::inline_capacity && BlockCache::class_of(length) == size_class_)
+            return Temp::adopt_block(std::exchange(block_, nullptr), length);
+        return Temp::copy_of({block_, size_});
     }
 
 private:
+    // Blocks double, so that the last one is the class of the line's length
+    // whenever the line outgrew the first.
+    void reserve(std::size_t needed) {
+        if (block_ && needed <= (std::size_t{1} << size_class_)) return;
+        int size_class = block_ ? size_class_ : first_class;
+        while ((std::size_t{1} << size_class) < needed) ++size_class;
+        std::uint8_t* larger = BlockCache::take_class(size_class);
+        if (block_) {
+            std::memcpy(larger, block_, size_);
+            BlockCache::give_back_class(block_, size_class_);
+        }
+        block_ = larger;
+        size_class_ = size_class;
+    }
+
     // The piece, then the longer text while both it and the part so far are held.
     void join_piece(std::uint16_t piece) {
         string_pool.take_intermediate(piece);
@@ -195,11 +218,12 @@ private:
         string_pool.drop_pending();
     }
 
-    std::vector<std::uint8_t>& bytes_;
+    static constexpr int first_class = 9;  // 512 bytes
+    std::uint8_t* block_ = nullptr;
+    int size_class_ = 0;
+    std::size_t size_ = 0;
     std::uint32_t joined_ = 0;
 };
-
-std::vector<std::uint8_t> line_bytes;
 
 // Only a disk file has 1Ah as the end of its data and a buffer worth scanning.
 bool scans_lines(const FileChannel& channel) {
@@ -228,7 +252,7 @@ bool take_whole_line(FileChannel& channel, Temp& line) {
 Temp gather_line(FileChannel& channel) {
     ChannelBuffer& buffer = channel.buffer;
     bool scan = scans_lines(channel);
-    LineGatherer line(line_bytes);
+    LineGatherer line;
     bool after_line_feed = false;
     for (;;) {
         if (scan && !channel.at_end) {
@@ -274,9 +298,9 @@ struct WriteOutcome {
     bool release = false;  // a short write: the channel goes at once
 };
 
-// The write-out: the pending cut first, then the buffer in one write.
-WriteOutcome write_out(FileChannel& channel) {
-    ChannelBuffer& buffer = channel.buffer;
+// The write-out: the pending cut first, then the bytes in one write: the buffer's,
+// or a buffer's worth taken straight from a text.
+WriteOutcome write_out(FileChannel& channel, std::span<const std::uint8_t> bytes) {
     auto refused = [&](const platform::Answer& answer) -> WriteOutcome {
         if (answer.critical != Critical::none) return {critical_error(answer.critical, channel.is_character_device)};
         return {channel.is_character_device ? error::device_io_error : refusal_error()};
@@ -286,14 +310,19 @@ WriteOutcome write_out(FileChannel& channel) {
         platform::ValueAnswer<std::uint16_t> cut = dos().write(channel.handle, {});
         if (!cut.ok()) return refused(cut);
     }
-    if (buffer.fill == 0) return {};
-    platform::ValueAnswer<std::uint16_t> answer =
-        dos().write(channel.handle, std::span<const std::uint8_t>(buffer.bytes.data(), buffer.fill));
+    if (bytes.empty()) return {};
+    platform::ValueAnswer<std::uint16_t> answer = dos().write(channel.handle, bytes);
     if (!answer.ok()) return refused(answer);
-    if (answer.value < buffer.fill)
+    if (answer.value < bytes.size())
         return {channel.is_character_device ? error::device_io_error : error::disk_full, true};
-    buffer.fill = 0;
     return {};
+}
+
+WriteOutcome write_out(FileChannel& channel) {
+    ChannelBuffer& buffer = channel.buffer;
+    WriteOutcome outcome = write_out(channel, std::span<const std::uint8_t>(buffer.bytes.data(), buffer.fill));
+    if (!outcome.error) buffer.fill = 0;
+    return outcome;
 }
 
 void write_out_or_raise(FileChannel& channel) {
@@ -307,6 +336,21 @@ void put_bytes(FileChannel& channel, std::span<const std::uint8_t> bytes) {
     std::size_t capacity = buffer.bytes.size();
     while (!bytes.empty()) {
         if (buffer.fill == capacity) write_out_or_raise(channel);
+        if (buffer.fill == 0 && bytes.size() > capacity) {
+            // A full buffer with a byte behind it is written out at once: the same
+            // write, made from the text. A write that fails leaves the bytes in
+            // the buffer, as if they had been put there first.
+            std::span<const std::uint8_t> piece = bytes.first(capacity);
+            WriteOutcome outcome = write_out(channel, piece);
+            if (outcome.error && !outcome.release) {
+                std::memcpy(buffer.bytes.data(), piece.data(), capacity);
+                buffer.fill = capacity;
+            }
+            if (outcome.release) release(channel);
+            if (outcome.error) run::raise_error(outcome.error);
+            bytes = bytes.subspan(capacity);
+            continue;
+        }
         std::size_t count = std::min(capacity - buffer.fill, bytes.size());
         std::memcpy(buffer.bytes.data() + buffer.fill, bytes.data(), count);
         buffer.fill += count;

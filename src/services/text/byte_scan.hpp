@@ -72,11 +72,19 @@ inline std::size_t find_line_stop(const std::uint8_t* p, std::size_t n) {
     const __m128i lf = _mm_set1_epi8(0x0A);
     const __m128i ctrl_z = _mm_set1_epi8(0x1A);
     const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    auto stops_in = [&](std::size_t at) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
         __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, ctrl_z), _mm_cmpeq_epi8(bytes, zero)));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        return static_cast<unsigned>(_mm_movemask_epi8(stops));
+    };
+    // Long runs without a stop, as in a wide table's lines, go 32 bytes a step.
+    for (; i + 32 <= n; i += 32) {
+        unsigned mask = stops_in(i) | (stops_in(i + 16) << 16);
+        if (mask) return i + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+    for (; i + 16 <= n; i += 16) {
+        unsigned mask = stops_in(i);
         if (mask) return i + static_cast<std::size_t>(std::countr_zero(mask));
     }
 #else

@@ -79,13 +79,20 @@ inline StringPool string_pool;
 // reading line after line, the last one still held, seldom goes to the allocator.
 class BlockCache {
 public:
-    static std::uint8_t* take(std::uint16_t length) {
-        Spares& spares = spares_[class_of(length)];
-        if (spares.count > 0) return spares.blocks[--spares.count];
-        return new std::uint8_t[std::size_t{1} << class_of(length)];
-    }
+    static std::uint8_t* take(std::uint16_t length) { return take_class(class_of(length)); }
     static void give_back(std::uint8_t* block, std::uint16_t length) noexcept {
-        Spares& spares = spares_[class_of(length)];
+        give_back_class(block, class_of(length));
+    }
+
+    // The size class of a text's block: the block holds 2 to that power bytes.
+    static int class_of(std::uint16_t length) { return std::bit_width(static_cast<unsigned>(length) - 1); }
+    static std::uint8_t* take_class(int size_class) {
+        Spares& spares = spares_[size_class];
+        if (spares.count > 0) return spares.blocks[--spares.count];
+        return new std::uint8_t[std::size_t{1} << size_class];
+    }
+    static void give_back_class(std::uint8_t* block, int size_class) noexcept {
+        Spares& spares = spares_[size_class];
         if (spares.count == kept_per_size)
             delete[] block;
         else
@@ -98,7 +105,6 @@ private:
         std::uint8_t* blocks[kept_per_size];
         int count;
     };
-    static int class_of(std::uint16_t length) { return std::bit_width(static_cast<unsigned>(length) - 1); }
     static inline Spares spares_[17];  // up to 65535 bytes; empty at the start
 };
 
@@ -111,8 +117,9 @@ public:
     const std::uint8_t* data() const { return length_ <= inline_capacity ? small_ : large_; }
     std::span<const std::uint8_t> bytes() const { return {data(), length_}; }
 
-protected:
     static constexpr std::uint16_t inline_capacity = 22;
+
+protected:
 
     TextBytes() : large_(nullptr) {}
     ~TextBytes() { free_bytes(); }
@@ -131,6 +138,11 @@ protected:
         if (length <= inline_capacity) return small_;
         large_ = BlockCache::take(length);
         return large_;
+    }
+    // Takes over a block that BlockCache gave for `length`, its bytes in place.
+    void adopt(std::uint8_t* block, std::uint16_t length) {
+        length_ = length;
+        large_ = block;
     }
     void free_bytes() noexcept {
         if (length_ > inline_capacity) BlockCache::give_back(large_, length_);
@@ -194,6 +206,9 @@ public:
     // Raises error 14 or 16; the empty text takes no room and is never pending.
     static Temp create(std::uint16_t length, std::uint8_t** bytes);
     static Temp copy_of(std::span<const std::uint8_t> bytes);
+    // The same for bytes already in a block of BlockCache's class for `length`,
+    // which must exceed the inline room; the text owns the block once made.
+    static Temp adopt_block(std::uint8_t* block, std::uint16_t length);
 
     void release() noexcept {
         if (!empty()) {
@@ -319,6 +334,13 @@ inline Temp Temp::copy_of(std::span<const std::uint8_t> bytes) {
     } else {
         std::memcpy(out, bytes.data(), bytes.size());
     }
+    return result;
+}
+
+inline Temp Temp::adopt_block(std::uint8_t* block, std::uint16_t length) {
+    Temp result;
+    string_pool.take_intermediate(length);
+    result.adopt(block, length);
     return result;
 }
 
