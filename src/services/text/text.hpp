@@ -108,6 +108,28 @@ private:
     static inline Spares spares_[17];  // up to 65535 bytes; empty at the start
 };
 
+// Up to the inline room, in a few fixed-size moves that may overlap, not a loop
+// whose length the processor cannot foresee. The moves are those that the byte
+// count then loads, so that its loads take the bytes straight from these stores.
+inline void copy_short(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
+    if (n >= 8) {
+        if (n >= 16) {
+            std::memcpy(out, in, 16);
+            std::memcpy(out + n - 16, in + n - 16, 16);
+        } else {
+            std::memcpy(out, in, 8);
+            std::memcpy(out + n - 8, in + n - 8, 8);
+        }
+    } else if (n >= 4) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + n - 4, in + n - 4, 4);
+    } else if (n > 0) {
+        out[0] = in[0];
+        out[n / 2] = in[n / 2];
+        out[n - 1] = in[n - 1];
+    }
+}
+
 // The bytes of one text in the pool. Short texts are kept inline, so the one-byte
 // texts the survey creates for every byte of a table cost no allocation.
 class TextBytes {
@@ -153,7 +175,7 @@ private:
     void steal(TextBytes& other) noexcept {
         length_ = other.length_;
         if (length_ <= inline_capacity)
-            std::memcpy(small_, other.small_, inline_capacity);  // one fixed move
+            copy_short(small_, other.small_, length_);
         else
             large_ = other.large_;
         other.length_ = 0;
@@ -167,27 +189,6 @@ private:
 };
 
 class Text;
-
-// Up to the inline room, in a few fixed-size moves that may overlap, not a loop
-// whose length the processor cannot foresee.
-inline void copy_short(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
-    if (n >= 8) {
-        if (n >= 16) {
-            std::memcpy(out, in, 16);
-            std::memcpy(out + n - 8, in + n - 8, 8);
-        } else {
-            std::memcpy(out, in, 8);
-            std::memcpy(out + n - 8, in + n - 8, 8);
-        }
-    } else if (n >= 4) {
-        std::memcpy(out, in, 4);
-        std::memcpy(out + n - 4, in + n - 4, 4);
-    } else if (n > 0) {
-        out[0] = in[0];
-        out[n / 2] = in[n / 2];
-        out[n - 1] = in[n - 1];
-    }
-}
 
 // An intermediate text: the result of an operation that no variable owns yet. The
 // operation that consumes it releases it; a variable assigned from it takes it over.
