@@ -75,8 +75,9 @@ private:
 inline StringPool string_pool;
 
 // Heap blocks for texts longer than the inline room, in power-of-two sizes. A few
-// freed blocks of each size are kept for the next texts of that size, so that
-// reading line after line, the last one still held, seldom goes to the allocator.
+// freed blocks of each small size, and one of each larger, are kept for the next
+// texts of that size, so that reading line after line, the last one still held,
+// seldom goes to the allocator.
 class BlockCache {
 public:
     static std::uint8_t* take(std::uint16_t length) { return take_class(class_of(length)); }
@@ -93,14 +94,16 @@ public:
     }
     static void give_back_class(std::uint8_t* block, int size_class) noexcept {
         Spares& spares = spares_[size_class];
-        if (spares.count == kept_per_size)
+        if (spares.count == (size_class <= few_kept_above ? kept_per_size : 1))
             delete[] block;
         else
             spares.blocks[spares.count++] = block;
     }
 
 private:
+    // Lines are mostly short: a few of each small size, one of each larger one.
     static constexpr int kept_per_size = 4;
+    static constexpr int few_kept_above = 10;  // 1 KB
     struct Spares {
         std::uint8_t* blocks[kept_per_size];
         int count;
