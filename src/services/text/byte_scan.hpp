@@ -15,6 +15,15 @@
 
 namespace tw::byte_scan {
 
+// The set bits of a 16-bit mask in a few shifts and adds: x86-64 without POPCNT
+// would call the library for std::popcount.
+inline unsigned bits_in(unsigned mask) {
+    mask = mask - ((mask >> 1) & 0x5555u);
+    mask = (mask & 0x3333u) + ((mask >> 2) & 0x3333u);
+    mask = (mask + (mask >> 4)) & 0x0F0Fu;
+    return (mask + (mask >> 8)) & 0x1Fu;
+}
+
 // How many of the n bytes at p equal `wanted`.
 inline std::size_t count(const std::uint8_t* p, std::size_t n, std::uint8_t wanted) {
     std::size_t i = 0;
@@ -40,7 +49,7 @@ inline std::size_t count(const std::uint8_t* p, std::size_t n, std::uint8_t want
         // The last sixteen bytes in one load, those counted already masked off.
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern)));
-        return total + static_cast<std::size_t>(std::popcount(mask >> (16 - (n - i))));
+        return total + bits_in(mask >> (16 - (n - i)));
     }
 #else
     // A byte of the word equals the wanted one exactly when its XOR with it is
