@@ -25,4 +25,9 @@ struct HostPath {
 // spelled as given (a file to be created). No 8.3 rules: host names pass whole.
 HostPath host_path_of(std::string_view dos_path);
 
+// The same for a program to start: a file found is remembered for the run, which
+// starts its command interpreter by one unchanging path once per input line. A
+// program that has gone since fails to start as a missing file does.
+HostPath program_path_of(std::string_view dos_path);
+
 }  // namespace tw::platform

@@ -78,6 +78,18 @@ public:
     virtual ValueAnswer<FileHandle> create(std::string_view path) = 0;
     // 3Fh: the count of bytes read; 0 at the end of the file.
     virtual ValueAnswer<std::uint16_t> read(FileHandle handle, std::span<std::uint8_t> bytes) = 0;
+    // 3Fh as well, for a reader that takes the bytes where they lie: at least one
+    // byte unless the file has ended, in `scratch` or in a buffer of the host's own
+    // of any size, there until the next call on the handle. A host that reads ahead
+    // hands over what it has read ahead; bytes handed over do not change.
+    virtual ValueAnswer<std::span<const std::uint8_t>> read_in_place(FileHandle handle, std::span<std::uint8_t> scratch) {
+        ValueAnswer<std::uint16_t> count = read(handle, scratch);
+        ValueAnswer<std::span<const std::uint8_t>> answer;
+        answer.error = count.error;
+        answer.critical = count.critical;
+        if (count.ok()) answer.value = scratch.first(count.value);
+        return answer;
+    }
     // 40h: the count of bytes written; a write of zero bytes cuts the file at the position.
     virtual ValueAnswer<std::uint16_t> write(FileHandle handle, std::span<const std::uint8_t> bytes) = 0;
     // 42h: the new position from the start.
@@ -100,6 +112,26 @@ public:
     virtual ValueAnswer<FileIdentity> identify(std::string_view path) = 0;
     // The host file behind an open handle; nothing for a device.
     virtual std::optional<FileIdentity> identify(FileHandle handle) = 0;
+
+    // The length that a handle opened on the name for reading finds at the end of
+    // the file; nothing for a character device. Fails as that open fails. A host
+    // that knows the length without opening the file answers it so.
+    virtual ValueAnswer<std::optional<std::uint32_t>> length_of(std::string_view path) {
+        ValueAnswer<std::optional<std::uint32_t>> answer;
+        ValueAnswer<FileHandle> opened = open(path, Access::read);
+        if (!opened.ok()) {
+            answer.error = opened.error;
+            answer.critical = opened.critical;
+            return answer;
+        }
+        ValueAnswer<std::uint16_t> info = device_information(opened.value);
+        if (info.ok() && !(info.value & device_info::character_device)) {
+            ValueAnswer<std::uint32_t> end = seek(opened.value, Origin::end, 0);
+            if (end.ok()) answer.value = end.value;
+        }
+        close(opened.value);
+        return answer;
+    }
 };
 
 // The implementation in use: the POSIX host unless a test put in another.

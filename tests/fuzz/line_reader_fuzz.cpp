@@ -14,6 +14,7 @@
 #include "services/files/files.hpp"
 #include "services/run/run.hpp"
 #include "services/text/text.hpp"
+#include "../unit/files/reference_lines.hpp"
 
 namespace {
 
@@ -65,6 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(at > 0 && line[at - 1] == '\n');
     }
     require(total <= data_part.size());
+    // The lines read are those of the rules applied one byte at a time; a run that
+    // ran out of room read the first of them.
+    std::vector<std::string> expected = tw::testing::reference_lines(table);
+    require(lines.size() <= expected.size());
+    require(status == 14 || lines.size() == expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) require(lines[i] == expected[i]);
     if (status == 0) {
         // Every byte but the line ends and the dropped NULs is in some line.
         std::size_t kept = 0;

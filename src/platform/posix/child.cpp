@@ -260,7 +260,7 @@ public:
         checked_program_ = std::string(program);
         is_own_ = false;
         std::string own = posix::bundled_interpreter();
-        HostPath resolved = host_path_of(program);
+        HostPath resolved = program_path_of(program);
         struct stat own_status;
         struct stat program_status;
         if (!own.empty() && resolved.dos_error == 0 && stat(own.c_str(), &own_status) == 0 &&
@@ -271,7 +271,7 @@ public:
 
     ChildOutcome execute(std::string_view program, std::span<const std::uint8_t> tail,
                          ChildKeyboard keyboard) override {
-        HostPath resolved = host_path_of(program);
+        HostPath resolved = program_path_of(program);
         if (resolved.dos_error != 0) return {resolved.dos_error, 0};
         if (resolved.kind != HostKind::file) return {dos_error::access_denied, 0};
 

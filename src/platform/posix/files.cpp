@@ -206,7 +206,10 @@ public:
         std::size_t total = 0;
         while (total < bytes.size()) {
             if (ahead.position == ahead.fill) {
-                ssize_t count = host_read(entry->fd, ahead.bytes, true);
+                // A piece that came up short ended at the end of the file: the next
+                // DOS read asks the host again, which finds the end or what was added.
+                if (total > 0 && ahead.fill < ahead.bytes.size()) break;
+                ssize_t count = host_read(entry->fd, ahead.bytes, false);
                 if (count < 0) {
                     if (total > 0) break;
                     return fail_errno<std::uint16_t>(errno);
@@ -221,6 +224,27 @@ public:
             total += count;
         }
         return done(static_cast<std::uint16_t>(total));
+    }
+
+    // What was read ahead, whole: one host read per 64 KB however the bytes are taken.
+    ValueAnswer<std::span<const std::uint8_t>> read_in_place(FileHandle handle,
+                                                             std::span<std::uint8_t> scratch) override {
+        Entry* entry = entry_of(handle);
+        if (!entry || !entry->ahead) return Files::read_in_place(handle, scratch);
+        if (entry->identity) {
+            Answer settled = settle_file(*entry->identity, entry);
+            if (!settled.ok()) return failed<std::span<const std::uint8_t>>(settled);
+        }
+        ReadAhead& ahead = *entry->ahead;
+        if (ahead.position == ahead.fill) {
+            ssize_t count = host_read(entry->fd, ahead.bytes, false);
+            if (count < 0) return fail_errno<std::span<const std::uint8_t>>(errno);
+            ahead.position = 0;
+            ahead.fill = static_cast<std::size_t>(count);
+        }
+        std::span<const std::uint8_t> bytes(ahead.bytes.data() + ahead.position, ahead.fill - ahead.position);
+        ahead.position = ahead.fill;
+        return done(bytes);
     }
 
     ValueAnswer<std::uint16_t> write(FileHandle handle, std::span<const std::uint8_t> bytes) override {
@@ -388,6 +412,29 @@ public:
         Entry* entry = entry_of(handle);
         if (!entry) return std::nullopt;
         return entry->identity;
+    }
+
+    // The length from the file's status, without opening it, where the status
+    // alone says that reading it is allowed; anything else is asked by opening.
+    ValueAnswer<std::optional<std::uint32_t>> length_of(std::string_view path) override {
+        Resolved name = resolve(path);
+        if (name.error) return fail<std::optional<std::uint32_t>>(name.error);
+        if (name.device != Device::none) return done(std::optional<std::uint32_t>{});
+        if (!name.exists) return fail<std::optional<std::uint32_t>>(dos_error::file_not_found);
+        struct stat status;
+        if (!status_of(name, status)) return fail_errno<std::optional<std::uint32_t>>(errno);
+        if (S_ISDIR(status.st_mode)) return fail<std::optional<std::uint32_t>>(dos_error::access_denied);
+        if (!S_ISREG(status.st_mode) || !readable_by_status(status)) return Files::length_of(path);
+        FileIdentity identity = identity_of(status);
+        bool pending = false;
+        for (const Entry& entry : entries_)
+            if (entry.used && entry.identity == identity && has_pending(entry)) pending = true;
+        if (pending) {
+            // As an open would: the cuts and bytes that DOS has made first.
+            settle_file(identity);
+            if (::stat(name.host_path.c_str(), &status) != 0) return fail_errno<std::optional<std::uint32_t>>(errno);
+        }
+        return done(std::optional<std::uint32_t>{static_cast<std::uint32_t>(status.st_size)});
     }
 
     // Every cut made on the host, for a child that is about to look at the files.
@@ -732,7 +779,7 @@ private:
     Answer settle(Entry& entry) {
         Answer flushed = flush(entry);
         if (!flushed.ok() || !entry.cut_pending) return flushed;
-        off_t position = ::lseek(entry.fd, 0, SEEK_CUR);
+        off_t position = entry.position ? static_cast<off_t>(*entry.position) : ::lseek(entry.fd, 0, SEEK_CUR);
         struct stat status;
         if (position < 0 || ::fstat(entry.fd, &status) < 0) return fail_errno<int>(errno);
         if (status.st_size != position) {
@@ -744,6 +791,14 @@ private:
         }
         entry.cut_pending = false;
         return {};
+    }
+
+    // Root reads every file; the owner reads by the owner's bit alone. Other users
+    // depend on groups and access lists, which only an open judges.
+    static bool readable_by_status(const struct stat& status) {
+        static const uid_t user = ::geteuid();
+        if (user == 0) return true;
+        return status.st_uid == user && (status.st_mode & S_IRUSR);
     }
 
     static bool has_pending(const Entry& entry) {
@@ -783,8 +838,7 @@ private:
         if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
             entry.size_limit = static_cast<std::uint64_t>(limit.rlim_cur);
 #ifdef __linux__
-        struct statfs file_system;
-        if (::fstatfs(entry.fd, &file_system) != 0 || file_system.f_type != EXT4_SUPER_MAGIC) return;
+        if (!on_ext4(entry)) return;
         if (!entry.position) {
             off_t position = ::lseek(entry.fd, 0, SEEK_CUR);
             if (position < 0) return;
@@ -799,6 +853,19 @@ private:
         entry.safe_end = std::min(static_cast<std::uint64_t>(hole), entry.size_limit);
 #endif
     }
+
+#ifdef __linux__
+    // A device holds one file system while it is mounted: asked once per device.
+    bool on_ext4(const Entry& entry) {
+        if (entry.identity && ext4_device_ && ext4_device_->first == entry.identity->device)
+            return ext4_device_->second;
+        struct statfs file_system;
+        if (::fstatfs(entry.fd, &file_system) != 0) return false;
+        bool ext4 = file_system.f_type == EXT4_SUPER_MAGIC;
+        if (entry.identity) ext4_device_.emplace(entry.identity->device, ext4);
+        return ext4;
+    }
+#endif
 
     // The gathered bytes to the host. They cannot come up short but for a failing
     // device, which is the answer then.
@@ -974,6 +1041,7 @@ private:
     WorkingDirectory working_;
     bool working_read_ = false;
     bool directory_held_ = false;
+    std::optional<std::pair<std::uint64_t, bool>> ext4_device_;  // the last device asked
     ExtendedError last_error_;
 };
 
@@ -995,6 +1063,18 @@ HostPath host_path_of(std::string_view dos_path) {
             return {0, HostKind::null_device, {}};
     }
     return {};
+}
+
+HostPath program_path_of(std::string_view dos_path) {
+    static std::string known_dos_path;
+    static HostPath known;
+    if (!known.path.empty() && dos_path == known_dos_path) return known;
+    HostPath found = host_path_of(dos_path);
+    if (found.dos_error == 0 && found.kind == HostKind::file) {
+        known_dos_path = dos_path;
+        known = found;
+    }
+    return found;
 }
 
 namespace posix {

@@ -9,11 +9,13 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "services/files/channel.hpp"
 #include "services/files/names.hpp"
+#include "services/text/byte_scan.hpp"
 
 namespace tw::files {
 
@@ -105,13 +107,16 @@ FileChannel& checked_channel(int number) {
 
 // ---- Reading --------------------------------------------------------------------
 
-// One DOS read of up to the buffer's capacity.
+// One DOS read of up to the buffer's capacity. The bytes are taken where DOS has
+// them: a host that reads ahead hands over more than the capacity at once, which
+// only saves copying them; the channel's room in the pool stays its buffer's.
 void fill_buffer(FileChannel& channel) {
     ChannelBuffer& buffer = channel.buffer;
-    platform::ValueAnswer<std::uint16_t> answer = dos().read(channel.handle, buffer.bytes);
+    platform::ValueAnswer<std::span<const std::uint8_t>> answer = dos().read_in_place(channel.handle, buffer.bytes);
     if (answer.critical != Critical::none) run::raise_error(critical_error(answer.critical, channel.is_character_device));
     if (!answer.ok()) run::raise_error(channel.is_character_device ? error::device_io_error : refusal_error());
-    buffer.fill = answer.value;
+    buffer.input = answer.value.data();
+    buffer.fill = answer.value.size();
     buffer.position = 0;
 }
 
@@ -127,7 +132,7 @@ int next_byte(FileChannel& channel) {
             return end_of_data;
         }
     }
-    std::uint8_t byte = buffer.bytes[buffer.position++];
+    std::uint8_t byte = buffer.input[buffer.position++];
     if (byte == ctrl_z && !channel.is_character_device) {
         --buffer.position;
         channel.at_end = true;
@@ -139,74 +144,60 @@ int next_byte(FileChannel& channel) {
 // The byte just taken is there still, also after a fresh filling.
 void put_back(FileChannel& channel) { --channel.buffer.position; }
 
-// The bytes a line read stops at: CR, LF, 00h and 1Ah.
-constexpr std::array<bool, 256> line_stops = [] {
-    std::array<bool, 256> stops{};
-    stops[cr] = stops[lf] = stops[0x00] = stops[ctrl_z] = true;
-    return stops;
-}();
-
-// The first of the n bytes at p that stops a line read, or n. Eight bytes are
-// tested at once for a byte below 1Bh, which all four stops are; only a word that
-// holds one is looked at byte by byte.
-std::size_t find_stop(const std::uint8_t* p, std::size_t n) {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t highs = 0x8080808080808080u;
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        std::uint64_t flags = (word - ones * 0x1B) & ~word & highs;
-        if (flags == 0) continue;
-        if constexpr (std::endian::native == std::endian::little) {
-            // The lowest flagged byte is the first below 1Bh; flags above it may be
-            // false, so each is looked up.
-            for (; flags; flags &= flags - 1) {
-                std::size_t j = i + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
-                if (line_stops[p[j]]) return j;
-            }
-        } else {
-            for (std::size_t j = i; j < i + 8; ++j)
-                if (line_stops[p[j]]) return j;
-        }
-    }
-    for (; i < n; ++i)
-        if (line_stops[p[i]]) return i;
-    return n;
-}
-
 // Gathers a line in one place while the string pool is charged exactly as if it
 // were built piece by piece: every 255 bytes become an intermediate text that is
 // joined to the part gathered so far, the two and the longer result held at once.
 class LineGatherer {
 public:
-    explicit LineGatherer(std::vector<std::uint8_t>& bytes) : bytes_(bytes) { bytes_.clear(); }
+    LineGatherer() = default;
     ~LineGatherer() {
         if (joined_ > 0) release(joined_);
+        if (block_) BlockCache::give_back_class(block_, size_class_);
     }
     LineGatherer(const LineGatherer&) = delete;
     LineGatherer& operator=(const LineGatherer&) = delete;
 
     void push(std::uint8_t byte) {
-        bytes_.push_back(byte);
-        if (bytes_.size() - joined_ == line_piece_bytes) join_piece(line_piece_bytes);
+        reserve(size_ + 1);
+        block_[size_++] = byte;
+        if (size_ - joined_ == line_piece_bytes) join_piece(line_piece_bytes);
     }
     void append(const std::uint8_t* run, std::size_t count) {
-        bytes_.insert(bytes_.end(), run, run + count);
-        while (bytes_.size() - joined_ >= line_piece_bytes) join_piece(line_piece_bytes);
+        reserve(size_ + count);
+        std::memcpy(block_ + size_, run, count);
+        size_ += count;
+        while (size_ - joined_ >= line_piece_bytes) join_piece(line_piece_bytes);
     }
 
     Temp finish() {
-        if (bytes_.size() > joined_) join_piece(static_cast<std::uint16_t>(bytes_.size() - joined_));
+        if (size_ > joined_) join_piece(static_cast<std::uint16_t>(size_ - joined_));
         if (joined_ == 0) return {};
         // The joined text's room becomes the result's: handed back and taken again,
-        // which cannot fail.
+        // which cannot fail. A line that fills its block keeps it, uncopied.
         release(joined_);
         joined_ = 0;
-        return Temp::copy_of(bytes_);
+        auto length = static_cast<std::uint16_t>(size_);
+        if (length > TextBytes::inline_capacity && BlockCache::class_of(length) == size_class_)
+            return Temp::adopt_block(std::exchange(block_, nullptr), length);
+        return Temp::copy_of({block_, size_});
     }
 
 private:
+    // Blocks double, so that the last one is the class of the line's length
+    // whenever the line outgrew the first.
+    void reserve(std::size_t needed) {
+        if (block_ && needed <= (std::size_t{1} << size_class_)) return;
+        int size_class = block_ ? size_class_ : first_class;
+        while ((std::size_t{1} << size_class) < needed) ++size_class;
+        std::uint8_t* larger = BlockCache::take_class(size_class);
+        if (block_) {
+            std::memcpy(larger, block_, size_);
+            BlockCache::give_back_class(block_, size_class_);
+        }
+        block_ = larger;
+        size_class_ = size_class;
+    }
+
     // The piece, then the longer text while both it and the part so far are held.
     void join_piece(std::uint16_t piece) {
         string_pool.take_intermediate(piece);
@@ -227,42 +218,46 @@ private:
         string_pool.drop_pending();
     }
 
-    std::vector<std::uint8_t>& bytes_;
+    static constexpr int first_class = 9;  // 512 bytes
+    std::uint8_t* block_ = nullptr;
+    int size_class_ = 0;
+    std::size_t size_ = 0;
     std::uint32_t joined_ = 0;
 };
 
-std::vector<std::uint8_t> line_bytes;
+// Only a disk file has 1Ah as the end of its data and a buffer worth scanning.
+bool scans_lines(const FileChannel& channel) {
+    return channel.kind == ChannelKind::disk && !channel.is_character_device;
+}
 
 // The common line: shorter than a piece, its CR LF in the buffer behind it. It is
 // one piece joined to the empty text, so the pool must hold it twice for a moment;
-// when it cannot, the general way raises the error.
-std::optional<Temp> whole_line_in_buffer(FileChannel& channel) {
+// when it cannot, the general way raises the error. False leaves everything as it
+// was, for the general way.
+bool take_whole_line(FileChannel& channel, Temp& line) {
     ChannelBuffer& buffer = channel.buffer;
-    const std::uint8_t* run = buffer.bytes.data() + buffer.position;
+    const std::uint8_t* run = buffer.input + buffer.position;
     std::size_t left = buffer.fill - buffer.position;
     std::size_t limit = std::min<std::size_t>(left, line_piece_bytes);
-    std::size_t length = find_stop(run, limit);
-    if (length == limit || run[length] != cr || length + 1 == left || run[length + 1] != lf) return std::nullopt;
+    std::size_t length = byte_scan::find_line_stop(run, limit);
+    if (length == limit || run[length] != cr || length + 1 == left || run[length + 1] != lf) return false;
     if (2 * StringPool::cost(static_cast<std::uint32_t>(length)) > string_pool.free_room() ||
         string_pool.pending() + 2 > StringPool::max_pending)
-        return std::nullopt;
-    Temp line = Temp::copy_of({run, length});
+        return false;
+    line = Temp::copy_of({run, length});
     buffer.position += length + 2;
-    return line;
+    return true;
 }
 
 Temp gather_line(FileChannel& channel) {
     ChannelBuffer& buffer = channel.buffer;
-    // Only a disk file has 1Ah as the end of its data and a buffer worth scanning.
-    bool scan = channel.kind == ChannelKind::disk && !channel.is_character_device;
-    if (scan)
-        if (std::optional<Temp> line = whole_line_in_buffer(channel)) return std::move(*line);
-    LineGatherer line(line_bytes);
+    bool scan = scans_lines(channel);
+    LineGatherer line;
     bool after_line_feed = false;
     for (;;) {
         if (scan && !channel.at_end) {
-            const std::uint8_t* run = buffer.bytes.data() + buffer.position;
-            std::size_t length = find_stop(run, buffer.fill - buffer.position);
+            const std::uint8_t* run = buffer.input + buffer.position;
+            std::size_t length = byte_scan::find_line_stop(run, buffer.fill - buffer.position);
             if (length) {
                 line.append(run, length);
                 buffer.position += length;
@@ -303,9 +298,9 @@ struct WriteOutcome {
     bool release = false;  // a short write: the channel goes at once
 };
 
-// The write-out: the pending cut first, then the buffer in one write.
-WriteOutcome write_out(FileChannel& channel) {
-    ChannelBuffer& buffer = channel.buffer;
+// The write-out: the pending cut first, then the bytes in one write: the buffer's,
+// or a buffer's worth taken straight from a text.
+WriteOutcome write_out(FileChannel& channel, std::span<const std::uint8_t> bytes) {
     auto refused = [&](const platform::Answer& answer) -> WriteOutcome {
         if (answer.critical != Critical::none) return {critical_error(answer.critical, channel.is_character_device)};
         return {channel.is_character_device ? error::device_io_error : refusal_error()};
@@ -315,14 +310,19 @@ WriteOutcome write_out(FileChannel& channel) {
         platform::ValueAnswer<std::uint16_t> cut = dos().write(channel.handle, {});
         if (!cut.ok()) return refused(cut);
     }
-    if (buffer.fill == 0) return {};
-    platform::ValueAnswer<std::uint16_t> answer =
-        dos().write(channel.handle, std::span<const std::uint8_t>(buffer.bytes.data(), buffer.fill));
+    if (bytes.empty()) return {};
+    platform::ValueAnswer<std::uint16_t> answer = dos().write(channel.handle, bytes);
     if (!answer.ok()) return refused(answer);
-    if (answer.value < buffer.fill)
+    if (answer.value < bytes.size())
         return {channel.is_character_device ? error::device_io_error : error::disk_full, true};
-    buffer.fill = 0;
     return {};
+}
+
+WriteOutcome write_out(FileChannel& channel) {
+    ChannelBuffer& buffer = channel.buffer;
+    WriteOutcome outcome = write_out(channel, std::span<const std::uint8_t>(buffer.bytes.data(), buffer.fill));
+    if (!outcome.error) buffer.fill = 0;
+    return outcome;
 }
 
 void write_out_or_raise(FileChannel& channel) {
@@ -336,6 +336,21 @@ void put_bytes(FileChannel& channel, std::span<const std::uint8_t> bytes) {
     std::size_t capacity = buffer.bytes.size();
     while (!bytes.empty()) {
         if (buffer.fill == capacity) write_out_or_raise(channel);
+        if (buffer.fill == 0 && bytes.size() > capacity) {
+            // A full buffer with a byte behind it is written out at once: the same
+            // write, made from the text. A write that fails leaves the bytes in
+            // the buffer, as if they had been put there first.
+            std::span<const std::uint8_t> piece = bytes.first(capacity);
+            WriteOutcome outcome = write_out(channel, piece);
+            if (outcome.error && !outcome.release) {
+                std::memcpy(buffer.bytes.data(), piece.data(), capacity);
+                buffer.fill = capacity;
+            }
+            if (outcome.release) release(channel);
+            if (outcome.error) run::raise_error(outcome.error);
+            bytes = bytes.subspan(capacity);
+            continue;
+        }
         std::size_t count = std::min(capacity - buffer.fill, bytes.size());
         std::memcpy(buffer.bytes.data() + buffer.fill, bytes.data(), count);
         buffer.fill += count;
@@ -544,16 +559,30 @@ void open_channel(TextArg mode, std::int16_t number, TextArg name, std::int16_t 
         kind = opened.kind;
         choice = opened.choice;
         path = std::string{current_drive_letter(), ':', '\\'} + opened.dos_name;
-    } else if (writes(choice.mode)) {
-        // An output channel must not share its file with another channel, under
-        // the same name or, on a host with links and case-blind names, another.
-        platform::ValueAnswer<platform::FileIdentity> host_file = dos().identify(path);
+    }
+    // An output channel must not share its file with another channel, under the
+    // same name or, on a host with links and case-blind names, another. The host
+    // file is asked by the handle once it is open; an open that fails, or no room
+    // for the channel, asks it by the name, so that this check still comes first.
+    bool check_sharing = false;
+    if (!device && writes(choice.mode)) {
         for (const auto& other : channels) {
             if (!other || other->kind != ChannelKind::disk) continue;
             if (other->path == path) run::raise_error(error::file_already_open);
-            if (host_file.ok() && other->identity == host_file.value) run::raise_error(error::file_already_open);
+            if (other->identity) check_sharing = true;
         }
     }
+    auto refuse_shared = [&](const std::optional<platform::FileIdentity>& host_file) {
+        if (!host_file) return;
+        for (const auto& other : channels)
+            if (other && other->kind == ChannelKind::disk && other->identity == host_file)
+                run::raise_error(error::file_already_open);
+    };
+    auto refuse_shared_by_name = [&] {
+        if (!check_sharing) return;
+        platform::ValueAnswer<platform::FileIdentity> host_file = dos().identify(path);
+        if (host_file.ok()) refuse_shared(host_file.value);
+    };
 
     auto channel = std::make_unique<FileChannel>();
     channel->number = static_cast<std::uint8_t>(number);
@@ -561,12 +590,28 @@ void open_channel(TextArg mode, std::int16_t number, TextArg name, std::int16_t 
     channel->kind = kind;
     channel->room = channel_record_bytes + ((buffer_size + 1u) & ~1u) +
                     (kind == ChannelKind::disk ? ((path.size() + 1u) & ~1u) : 0u);
-    string_pool.take_channel_room(channel->room);
+    try {
+        string_pool.take_channel_room(channel->room);
+    } catch (...) {
+        refuse_shared_by_name();
+        throw;
+    }
     try {
         channel->handle = open_at_dos(path, choice);
     } catch (...) {
         string_pool.give_back_channel_room(channel->room);
+        refuse_shared_by_name();
         throw;
+    }
+    if (check_sharing) {
+        std::optional<platform::FileIdentity> host_file = dos().identify(channel->handle);
+        try {
+            refuse_shared(host_file);
+        } catch (...) {
+            dos().close(channel->handle);
+            string_pool.give_back_channel_room(channel->room);
+            throw;
+        }
     }
 
     platform::ValueAnswer<std::uint16_t> info = dos().device_information(channel->handle);
@@ -609,6 +654,10 @@ std::int16_t channel_at_end(std::int16_t number, const Site& site) {
     if (writes(channel.mode)) run::raise_error(error::bad_file_mode);
     if (channel.at_end) return -1;
     if (is_record_mode(channel.mode)) return 0;
+    // A byte in the buffer that is no 1Ah is there for the next read.
+    const ChannelBuffer& buffer = channel.buffer;
+    if (buffer.position < buffer.fill && (buffer.input[buffer.position] != ctrl_z || channel.is_character_device))
+        return 0;
     if (next_byte(channel) == end_of_data) return -1;
     put_back(channel);
     return 0;
@@ -652,6 +701,10 @@ Temp read_line(std::int16_t number, const Site& site) {
     if (writes(channel.mode)) run::raise_error(error::input_past_end);
     // Records are read with their own statements, not as lines.
     if (is_record_mode(channel.mode)) run::raise_error(error::bad_file_mode);
+    Temp line;
+    if (!channel.at_end && channel.buffer.position < channel.buffer.fill && scans_lines(channel) &&
+        take_whole_line(channel, line))
+        return line;
     if (next_byte(channel) == end_of_data) run::raise_error(error::input_past_end);
     put_back(channel);
     return gather_line(channel);
@@ -696,19 +749,12 @@ void raise_for_lookup(const platform::Answer& answer) {
 
 std::optional<std::uint32_t> length_of(const HostFile& file) {
     if (file.is_named_device) return std::nullopt;
-    platform::ValueAnswer<FileHandle> opened = dos().open(file.path, Access::read);
-    if (!opened.ok()) {
-        raise_for_lookup(opened);
+    platform::ValueAnswer<std::optional<std::uint32_t>> answer = dos().length_of(file.path);
+    if (!answer.ok()) {
+        raise_for_lookup(answer);
         return std::nullopt;
     }
-    std::optional<std::uint32_t> length;
-    platform::ValueAnswer<std::uint16_t> info = dos().device_information(opened.value);
-    if (info.ok() && !(info.value & platform::device_info::character_device)) {
-        platform::ValueAnswer<std::uint32_t> end = dos().seek(opened.value, platform::Origin::end, 0);
-        if (end.ok()) length = end.value;
-    }
-    dos().close(opened.value);
-    return length;
+    return answer.value;
 }
 
 }  // namespace

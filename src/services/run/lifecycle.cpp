@@ -63,7 +63,7 @@ constexpr std::uint32_t top_of_stack = fixed_data_bytes;
 ReportCode pending_report{};
 
 CallSite current_call_site() {
-    return detail::service_depth > 0 ? call_site_of(detail::service_site) : CallSite{main_routine_segment, 0};
+    return detail::service_depth > 0 ? call_site_of(*detail::service_site) : CallSite{main_routine_segment, 0};
 }
 
 // Memory of the host, beyond the string pool that DOS gives: when it runs out, the

@@ -80,7 +80,9 @@ namespace run {
 
 namespace detail {
 inline int service_depth = 0;
-inline Site service_site;
+// The caller's site argument, alive for as long as the outermost call runs. Kept
+// by its address: copying it would wait on the caller's stores of it.
+inline const Site* service_site = nullptr;
 }  // namespace detail
 
 // Marks the entry into a service. Only the outermost entry records its site, so a
@@ -88,7 +90,7 @@ inline Site service_site;
 class ServiceCall {
 public:
     explicit ServiceCall(const Site& site) noexcept {
-        if (detail::service_depth++ == 0) detail::service_site = site;
+        if (detail::service_depth++ == 0) detail::service_site = &site;
     }
     ~ServiceCall() { --detail::service_depth; }
     ServiceCall(const ServiceCall&) = delete;

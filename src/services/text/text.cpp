@@ -5,6 +5,7 @@
 
 #include "platform/ascii.hpp"
 #include "platform/process.hpp"
+#include "services/text/byte_scan.hpp"
 
 namespace tw {
 
@@ -36,30 +37,6 @@ void StringPool::give_back_channel_room(std::uint32_t bytes) noexcept {
     limit_ += bytes;
 }
 
-namespace {
-
-// Counts a byte eight at a time: a byte of the word equals the wanted one exactly
-// when its XOR with it is zero, and the high bit of ((x & 7F..) + 7F..) | x is clear
-// exactly for the zero bytes of x, with no carry from one byte into the next. No
-// popcount instruction is assumed.
-std::int16_t count_byte(std::span<const std::uint8_t> bytes, std::uint8_t wanted) {
-    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
-    const std::uint64_t pattern = 0x0101010101010101u * wanted;
-    std::size_t i = 0;
-    int count = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        std::uint64_t x = word ^ pattern;
-        std::uint64_t matches = ~(((x & low7) + low7) | x | low7) >> 7;
-        // One bit in the low bit of every matching byte: a multiply sums the bytes.
-        count += static_cast<int>((matches * 0x0101010101010101u) >> 56);
-    }
-    for (; i < bytes.size(); ++i) count += bytes[i] == wanted;
-    return static_cast<std::int16_t>(count);
-}
-
-}  // namespace
 
 Temp command_tail(const Site& site) {
     run::ServiceCall call(site);
@@ -153,7 +130,7 @@ std::int16_t count_matching_bytes(TextArg s, TextArg pattern, const Site& site) 
         // In the order Temp::create tests them.
         if (string_pool.pending() == StringPool::max_pending) run::raise_error(error::string_formula_too_complex);
         if (StringPool::cost(1) > string_pool.free_room()) run::raise_error(error::out_of_string_space);
-        if (pattern.length() == 1) count = count_byte(s.bytes(), pattern.data()[0]);
+        if (pattern.length() == 1) count = static_cast<std::int16_t>(byte_scan::count(s.data(), s.length(), pattern.data()[0]));
     }
     s.release();
     pattern.release();

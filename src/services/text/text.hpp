@@ -74,31 +74,64 @@ private:
 // The program's one pool.
 inline StringPool string_pool;
 
-// Heap blocks for texts longer than the inline room, in power-of-two sizes. One freed
-// block of each size is kept for the next text of that size, so that reading line
-// after line into the same variable does not go to the allocator for each line.
+// Heap blocks for texts longer than the inline room, in power-of-two sizes. A few
+// freed blocks of each small size, and one of each larger, are kept for the next
+// texts of that size, so that reading line after line, the last one still held,
+// seldom goes to the allocator.
 class BlockCache {
 public:
-    static std::uint8_t* take(std::uint16_t length) {
-        int size_class = class_of(length);
-        if (std::uint8_t* block = spare_[size_class]) {
-            spare_[size_class] = nullptr;
-            return block;
-        }
+    static std::uint8_t* take(std::uint16_t length) { return take_class(class_of(length)); }
+    static void give_back(std::uint8_t* block, std::uint16_t length) noexcept {
+        give_back_class(block, class_of(length));
+    }
+
+    // The size class of a text's block: the block holds 2 to that power bytes.
+    static int class_of(std::uint16_t length) { return std::bit_width(static_cast<unsigned>(length) - 1); }
+    static std::uint8_t* take_class(int size_class) {
+        Spares& spares = spares_[size_class];
+        if (spares.count > 0) return spares.blocks[--spares.count];
         return new std::uint8_t[std::size_t{1} << size_class];
     }
-    static void give_back(std::uint8_t* block, std::uint16_t length) noexcept {
-        int size_class = class_of(length);
-        if (spare_[size_class])
+    static void give_back_class(std::uint8_t* block, int size_class) noexcept {
+        Spares& spares = spares_[size_class];
+        if (spares.count == (size_class <= few_kept_above ? kept_per_size : 1))
             delete[] block;
         else
-            spare_[size_class] = block;
+            spares.blocks[spares.count++] = block;
     }
 
 private:
-    static int class_of(std::uint16_t length) { return std::bit_width(static_cast<unsigned>(length) - 1); }
-    static inline std::uint8_t* spare_[17] = {};  // up to 65535 bytes
+    // Lines are mostly short: a few of each small size, one of each larger one.
+    static constexpr int kept_per_size = 4;
+    static constexpr int few_kept_above = 10;  // 1 KB
+    struct Spares {
+        std::uint8_t* blocks[kept_per_size];
+        int count;
+    };
+    static inline Spares spares_[17];  // up to 65535 bytes; empty at the start
 };
+
+// Up to the inline room, in a few fixed-size moves that may overlap, not a loop
+// whose length the processor cannot foresee. The moves are those that the byte
+// count then loads, so that its loads take the bytes straight from these stores.
+inline void copy_short(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
+    if (n >= 8) {
+        if (n >= 16) {
+            std::memcpy(out, in, 16);
+            std::memcpy(out + n - 16, in + n - 16, 16);
+        } else {
+            std::memcpy(out, in, 8);
+            std::memcpy(out + n - 8, in + n - 8, 8);
+        }
+    } else if (n >= 4) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + n - 4, in + n - 4, 4);
+    } else if (n > 0) {
+        out[0] = in[0];
+        out[n / 2] = in[n / 2];
+        out[n - 1] = in[n - 1];
+    }
+}
 
 // The bytes of one text in the pool. Short texts are kept inline, so the one-byte
 // texts the survey creates for every byte of a table cost no allocation.
@@ -109,8 +142,9 @@ public:
     const std::uint8_t* data() const { return length_ <= inline_capacity ? small_ : large_; }
     std::span<const std::uint8_t> bytes() const { return {data(), length_}; }
 
-protected:
     static constexpr std::uint16_t inline_capacity = 22;
+
+protected:
 
     TextBytes() : large_(nullptr) {}
     ~TextBytes() { free_bytes(); }
@@ -130,6 +164,11 @@ protected:
         large_ = BlockCache::take(length);
         return large_;
     }
+    // Takes over a block that BlockCache gave for `length`, its bytes in place.
+    void adopt(std::uint8_t* block, std::uint16_t length) {
+        length_ = length;
+        large_ = block;
+    }
     void free_bytes() noexcept {
         if (length_ > inline_capacity) BlockCache::give_back(large_, length_);
         length_ = 0;
@@ -139,7 +178,7 @@ private:
     void steal(TextBytes& other) noexcept {
         length_ = other.length_;
         if (length_ <= inline_capacity)
-            std::memcpy(small_, other.small_, length_);
+            copy_short(small_, other.small_, length_);
         else
             large_ = other.large_;
         other.length_ = 0;
@@ -171,6 +210,9 @@ public:
     // Raises error 14 or 16; the empty text takes no room and is never pending.
     static Temp create(std::uint16_t length, std::uint8_t** bytes);
     static Temp copy_of(std::span<const std::uint8_t> bytes);
+    // The same for bytes already in a block of BlockCache's class for `length`,
+    // which must exceed the inline room; the text owns the block once made.
+    static Temp adopt_block(std::uint8_t* block, std::uint16_t length);
 
     void release() noexcept {
         if (!empty()) {
@@ -286,10 +328,23 @@ inline Temp Temp::copy_of(std::span<const std::uint8_t> bytes) {
     std::uint8_t* out;
     Temp result = create(static_cast<std::uint16_t>(bytes.size()), &out);
     if (bytes.size() <= inline_capacity) {
-        for (std::size_t i = 0; i < bytes.size(); ++i) out[i] = bytes[i];
+        copy_short(out, bytes.data(), bytes.size());
+    } else if (bytes.size() <= 64) {
+        // A common line: sixteen bytes at a time, the last move overlapping.
+        const std::uint8_t* in = bytes.data();
+        std::size_t n = bytes.size();
+        for (std::size_t i = 0; i + 16 < n; i += 16) std::memcpy(out + i, in + i, 16);
+        std::memcpy(out + n - 16, in + n - 16, 16);
     } else {
         std::memcpy(out, bytes.data(), bytes.size());
     }
+    return result;
+}
+
+inline Temp Temp::adopt_block(std::uint8_t* block, std::uint16_t length) {
+    Temp result;
+    string_pool.take_intermediate(length);
+    result.adopt(block, length);
     return result;
 }
 

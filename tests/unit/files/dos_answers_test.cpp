@@ -154,6 +154,14 @@ TEST_F(DosAnswers, RefusedWriteLeavesTheChannelOpen) {
               70);
     // The buffer kept its bytes, and the end of the run wrote them out.
     EXPECT_EQ(dos.content("C:\\OUT.TXT"), std::string(512, 'x'));
+    // So it does when the refused write-out comes within one long text.
+    EXPECT_EQ(run([&] {
+                  open_channel(Cp437String{"O"}, 2, Cp437String{"out.txt"});
+                  dos.write_faults = {Fault{}, Fault{access_denied, Critical::none, 0x21}};
+                  write_text(2, bytes_text(std::string(512, 'y') + std::string(88, 'z')), false);
+              }),
+              70);
+    EXPECT_EQ(dos.content("C:\\OUT.TXT"), std::string(512, 'y'));
 }
 
 TEST_F(DosAnswers, CriticalErrors) {

@@ -370,6 +370,30 @@ TEST_F(PosixFiles, OneFileUnderTwoNames) {
     EXPECT_EQ(host.identify(dos("nul")).error, dos_error::file_not_found);
 }
 
+// The length by name is what a handle opened for reading finds at the end, the
+// bytes that DOS wrote through a handle still open included.
+TEST_F(PosixFiles, LengthByNameAsAnOpenHandleFindsIt) {
+    put("f.txt", "0123456789");
+    fs::create_directories(root_ / "sub");
+    ValueAnswer<FileHandle> writer = host.open(dos("f.txt"), Access::write);
+    ASSERT_TRUE(writer.ok());
+    const std::uint8_t bytes[] = {'a', 'b', 'c'};
+    host.write(writer.value, {});
+    host.write(writer.value, bytes);
+    auto length = [&](const std::string& name) { return host.length_of(dos(name)); };
+    ValueAnswer<std::optional<std::uint32_t>> written = length("f.txt");
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written.value, std::optional<std::uint32_t>{3});
+    host.close(writer.value);
+    EXPECT_EQ(length("F.TXT").value, std::optional<std::uint32_t>{3});
+    ValueAnswer<std::optional<std::uint32_t>> device = length("nul");
+    EXPECT_TRUE(device.ok());
+    EXPECT_FALSE(device.value);
+    EXPECT_EQ(length("fehlt.txt").error, dos_error::file_not_found);
+    EXPECT_EQ(length("nix\\f.txt").error, dos_error::path_not_found);
+    EXPECT_EQ(length("sub").error, dos_error::access_denied);
+}
+
 // C:, or D: where the test runs in a directory that DOS cannot hold.
 TEST_F(PosixFiles, CurrentDirectoryInDosForm) {
     std::uint8_t drive = host.current_drive();

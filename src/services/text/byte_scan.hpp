@@ -1,0 +1,117 @@
+#pragma once
+// The two byte walks of the passes, sixteen bytes at a time: counting one byte
+// value, and finding the first byte that stops a line read. SSE2 is part of every
+// x86-64; elsewhere eight-byte words do the same work.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TW_BYTE_SCAN_SSE2 1
+#endif
+
+namespace tw::byte_scan {
+
+// The set bits of a 16-bit mask in a few shifts and adds: x86-64 without POPCNT
+// would call the library for std::popcount.
+inline unsigned bits_in(unsigned mask) {
+    mask = mask - ((mask >> 1) & 0x5555u);
+    mask = (mask & 0x3333u) + ((mask >> 2) & 0x3333u);
+    mask = (mask + (mask >> 4)) & 0x0F0Fu;
+    return (mask + (mask >> 8)) & 0x1Fu;
+}
+
+// How many of the n bytes at p equal `wanted`.
+inline std::size_t count(const std::uint8_t* p, std::size_t n, std::uint8_t wanted) {
+    std::size_t i = 0;
+    std::size_t total = 0;
+#ifdef TW_BYTE_SCAN_SSE2
+    const __m128i pattern = _mm_set1_epi8(static_cast<char>(wanted));
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= n) {
+        // A match is -1 in its byte; up to 255 blocks are summed per byte before
+        // the sums are folded into two 64-bit lanes.
+        __m128i sums = zero;
+        std::size_t blocks = (n - i) / 16;
+        if (blocks > 255) blocks = 255;
+        for (std::size_t block = 0; block < blocks; ++block, i += 16) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(bytes, pattern));
+        }
+        __m128i lanes = _mm_sad_epu8(sums, zero);
+        total += static_cast<std::size_t>(_mm_cvtsi128_si32(lanes)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(lanes, 8)));
+    }
+    if (i < n && n >= 16) {
+        // The last sixteen bytes in one load, those counted already masked off.
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern)));
+        return total + bits_in(mask >> (16 - (n - i)));
+    }
+#else
+    // A byte of the word equals the wanted one exactly when its XOR with it is
+    // zero, and the high bit of ((x & 7F..) + 7F..) | x is clear exactly for the
+    // zero bytes of x, with no carry from one byte into the next.
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
+    const std::uint64_t pattern = 0x0101010101010101u * wanted;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        std::uint64_t x = word ^ pattern;
+        std::uint64_t matches = ~(((x & low7) + low7) | x | low7) >> 7;
+        // One bit in the low bit of every matching byte: a multiply sums the bytes.
+        total += static_cast<std::size_t>((matches * 0x0101010101010101u) >> 56);
+    }
+#endif
+    for (; i < n; ++i) total += p[i] == wanted;
+    return total;
+}
+
+// The bytes at which a line read stops: CR, LF, 00h and 1Ah.
+inline bool is_line_stop(std::uint8_t byte) { return byte == 0x0D || byte == 0x0A || byte == 0x00 || byte == 0x1A; }
+
+// The index of the first of the n bytes at p that stops a line read, or n.
+inline std::size_t find_line_stop(const std::uint8_t* p, std::size_t n) {
+    std::size_t i = 0;
+#ifdef TW_BYTE_SCAN_SSE2
+    const __m128i cr = _mm_set1_epi8(0x0D);
+    const __m128i lf = _mm_set1_epi8(0x0A);
+    const __m128i ctrl_z = _mm_set1_epi8(0x1A);
+    const __m128i zero = _mm_setzero_si128();
+    auto stops_in = [&](std::size_t at) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(bytes, ctrl_z), _mm_cmpeq_epi8(bytes, zero)));
+        return static_cast<unsigned>(_mm_movemask_epi8(stops));
+    };
+    // Long runs without a stop, as in a wide table's lines, go 32 bytes a step.
+    for (; i + 32 <= n; i += 32) {
+        unsigned mask = stops_in(i) | (stops_in(i + 16) << 16);
+        if (mask) return i + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+    for (; i + 16 <= n; i += 16) {
+        unsigned mask = stops_in(i);
+        if (mask) return i + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+#else
+    // Eight bytes are tested at once for a byte below 1Bh, which all four stops
+    // are; only a word that holds one is looked at byte by byte.
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (((word - ones * 0x1B) & ~word & highs) == 0) continue;
+        for (std::size_t j = i; j < i + 8; ++j)
+            if (is_line_stop(p[j])) return j;
+    }
+#endif
+    for (; i < n; ++i)
+        if (is_line_stop(p[i])) return i;
+    return n;
+}
+
+}  // namespace tw::byte_scan
