@@ -39,6 +39,19 @@ concept WalkHost = requires(const std::string& path, struct stat& info, void (*v
     { Host::list(path, visit) } -> std::same_as<bool>;
 };
 
+namespace walk_detail {
+
+inline bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+inline bool equal_without_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    return true;
+}
+
+}  // namespace walk_detail
+
 enum class DosDevice : std::uint8_t {
     none,
     null,      // NUL, CLOCK$, and AUX and COM1 to COM4 with nothing attached
@@ -48,12 +61,19 @@ enum class DosDevice : std::uint8_t {
 
 // DOS finds its devices in every directory and under every extension.
 inline DosDevice device_named(std::string_view component) {
-    std::string base(component.substr(0, component.find('.')));
-    for (char& c : base) c = ascii_upper(c);
-    if (base == "NUL" || base == "AUX" || base == "CLOCK$") return DosDevice::null;
-    if (base == "COM1" || base == "COM2" || base == "COM3" || base == "COM4") return DosDevice::null;
-    if (base == "CON") return DosDevice::terminal;
-    if (base == "PRN" || base == "LPT1" || base == "LPT2" || base == "LPT3") return DosDevice::printer;
+    struct Named {
+        std::string_view name;
+        DosDevice device;
+    };
+    static constexpr Named devices[] = {
+        {"NUL", DosDevice::null},     {"AUX", DosDevice::null},     {"CLOCK$", DosDevice::null},
+        {"COM1", DosDevice::null},    {"COM2", DosDevice::null},    {"COM3", DosDevice::null},
+        {"COM4", DosDevice::null},    {"CON", DosDevice::terminal}, {"PRN", DosDevice::printer},
+        {"LPT1", DosDevice::printer}, {"LPT2", DosDevice::printer}, {"LPT3", DosDevice::printer},
+    };
+    std::string_view base = component.substr(0, component.find('.'));
+    for (const Named& named : devices)
+        if (walk_detail::equal_without_case(base, named.name)) return named.device;
     return DosDevice::none;
 }
 
@@ -142,15 +162,6 @@ inline std::string joined(const std::string& directory, std::string_view name) {
 }
 
 namespace walk_detail {
-
-inline bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-inline bool equal_without_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-    return true;
-}
 
 // Whether a host name can have the DOS form `dos_name`, judged by the ASCII head
 // of its base, which the form keeps in upper case: most entries of a large
