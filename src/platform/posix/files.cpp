@@ -24,10 +24,8 @@
 #include <new>
 #include <vector>
 
-#include "platform/ascii.hpp"
-#include "platform/charset.hpp"
-#include "platform/dos_name.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/posix/dos_walk.hpp"
 #include "platform/posix/files_host.hpp"
 #include "platform/posix/host_error.hpp"
 #include "platform/posix/terminal_device.hpp"
@@ -36,7 +34,10 @@ namespace tw::platform {
 
 namespace {
 
-enum class Device : std::uint8_t { none, null, terminal, printer };
+using Device = posix::DosDevice;
+using posix::LastReach;
+using posix::Resolved;
+using posix::WorkingDirectory;
 
 struct HostAnswer {
     std::uint16_t dos;
@@ -52,35 +53,6 @@ HostAnswer dos_answer_of(int host_error) {
     return {dos, Critical::none};
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-bool equal_without_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-    return true;
-}
-
-// DOS finds its devices in every directory and under every extension.
-Device device_named(std::string_view component) {
-    std::string base(component.substr(0, component.find('.')));
-    for (char& c : base) c = ascii_upper(c);
-    if (base == "NUL" || base == "AUX" || base == "CLOCK$") return Device::null;
-    if (base == "COM1" || base == "COM2" || base == "COM3" || base == "COM4") return Device::null;
-    if (base == "CON") return Device::terminal;
-    if (base == "PRN" || base == "LPT1" || base == "LPT2" || base == "LPT3") return Device::printer;
-    return Device::none;
-}
-
-struct Resolved {
-    std::uint16_t error = 0;
-    std::string host_path;
-    bool exists = false;
-    Device device = Device::none;
-    // What stat says of host_path, when the lookup learnt it on the way.
-    std::optional<struct stat> status;
-};
-
 // The status of an existing path: the one the lookup learnt, else asked.
 bool status_of(const Resolved& name, struct stat& status) {
     if (name.status) {
@@ -90,18 +62,30 @@ bool status_of(const Resolved& name, struct stat& status) {
     return ::stat(name.host_path.c_str(), &status) == 0;
 }
 
-Resolved refused(std::uint16_t dos) {
-    Resolved result;
-    result.error = dos;
-    return result;
-}
-
 int retry_open(const char* path, int flags, mode_t mode = 0) {
     int fd;
     do fd = ::open(path, flags, mode);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
+
+// The walk's host calls, the C library's.
+struct HostCalls {
+    static bool link_status(const char* path, struct stat& status) { return ::lstat(path, &status) == 0; }
+    static bool status(const char* path, struct stat& status) { return ::stat(path, &status) == 0; }
+    template <class Visit>
+    static bool list(const std::string& directory, Visit visit) {
+        DIR* listing = ::opendir(directory.c_str());
+        if (!listing) {
+            // Without memory for the listing the name is not known to be missing.
+            if (errno == ENOMEM) throw std::bad_alloc();
+            return false;
+        }
+        while (dirent* entry = ::readdir(listing)) visit(std::string_view(entry->d_name));
+        ::closedir(listing);
+        return true;
+    }
+};
 
 FileIdentity identity_of(const struct stat& status) {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
@@ -492,141 +476,19 @@ private:
     static constexpr std::size_t gather_capacity = 64 * 1024;
     static constexpr std::uint64_t no_size_limit = ~std::uint64_t{0};
 
-    struct WorkingDirectory {
-        std::string host;                     // the host path, as getcwd gave it
-        std::string dos_form;                 // without drive and leading backslash
-        std::vector<std::string> components;  // of the DOS form
-        std::vector<std::string> ancestors;   // the host path each component ends
-        bool substituted = false;             // the root of drive D:, C:'s directory the root
-    };
-
-    // DOS keeps a current directory of at most 64 characters.
-    static constexpr std::size_t max_directory_length = 64;
-
     // The host working directory at the first use, which is before the program
-    // could change it: the program never does. Its DOS form is its components'
-    // DOS forms; one without a form, or a form too long for DOS, makes it the root
-    // of a substitute drive D:, as DOS's SUBST did for a deep directory.
+    // could change it: the program never does.
     const WorkingDirectory& working() {
         if (!working_read_) {
             working_read_ = true;
             std::vector<char> buffer(PATH_MAX + 1);
-            if (::getcwd(buffer.data(), buffer.size())) working_.host = buffer.data();
-            else working_.host = "/";
-            std::string_view host = working_.host;
-            std::string form;
-            bool has_form = true;
-            while (has_form && !host.empty()) {
-                std::size_t begin = host.find_first_not_of('/');
-                if (begin == std::string_view::npos) break;
-                host.remove_prefix(begin);
-                std::string_view name = host.substr(0, host.find('/'));
-                host.remove_prefix(name.size());
-                std::optional<std::string> component = dos_form_of_host_name(name);
-                if (!component || component->empty()) {
-                    has_form = false;
-                    break;
-                }
-                if (!form.empty()) form += '\\';
-                form += *component;
-                working_.components.push_back(std::move(*component));
-                working_.ancestors.emplace_back(working_.host.data(), host.data() - working_.host.data());
-            }
-            if (!has_form || form.size() > max_directory_length) {
-                working_.substituted = true;
-                working_.components.clear();
-                working_.ancestors.clear();
-                form.clear();
-            }
-            working_.dos_form = std::move(form);
+            working_ = posix::working_directory_of(::getcwd(buffer.data(), buffer.size()) ? buffer.data() : "/");
         }
         return working_;
     }
 
-    // How the last component may reach an existing entry: also by its DOS form, or
-    // by its name alone.
-    enum class LastReach { by_name_or_form, by_name };
-
     Resolved resolve(std::string_view dos_path, LastReach reach = LastReach::by_name_or_form) {
-        Resolved result;
-        const WorkingDirectory& cwd = working();
-        std::string_view rest = dos_path;
-        // A DOS path names its drive; only the host's own values come without one
-        // (COMSPEC), and a host path that begins with "/" begins at the host's root.
-        bool absolute = !rest.empty() && is_separator(rest.front());
-        char drive = cwd.substituted && !absolute ? 'D' : 'C';
-        if (rest.size() >= 2 && rest[1] == ':') {
-            drive = ascii_upper(rest[0]);
-            rest.remove_prefix(2);
-            absolute = !rest.empty() && is_separator(rest.front());
-        }
-        // The host has drive C:, and D: while the working directory stands as its root.
-        if (drive != 'C' && !(drive == 'D' && cwd.substituted)) return refused(dos_error::path_not_found);
-        std::vector<std::string_view> components;
-        std::size_t begin = absolute ? 1 : 0;
-        while (begin <= rest.size()) {
-            std::size_t end = begin;
-            while (end < rest.size() && !is_separator(rest[end])) ++end;
-            std::string_view component = rest.substr(begin, end - begin);
-            // An empty extension is no extension: DOS reaches X through "X.".
-            if (component.size() > 1 && component.back() == '.' && component != "..") component.remove_suffix(1);
-            components.push_back(component);
-            begin = end + 1;
-        }
-        std::string host = "/";
-        std::size_t first = 0;
-        if (drive == 'D' || (!absolute && !cwd.substituted)) {
-            host = cwd.host;
-        } else if (!cwd.substituted) {
-            // The working directory and its parents are the host directories its DOS
-            // form came from, also where another entry shares a component's form.
-            while (first < components.size() && first < cwd.components.size() &&
-                   equal_without_case(components[first], cwd.components[first]))
-                ++first;
-            if (first > 0) host = cwd.ancestors[first - 1];
-        }
-        if (first == components.size() || (first + 1 == components.size() && components.back().empty())) {
-            result.host_path = host;
-            result.exists = true;
-            return result;
-        }
-        for (std::size_t i = first; i + 1 < components.size(); ++i) {
-            if (components[i].empty()) return refused(dos_error::path_not_found);
-            std::optional<struct stat> status;
-            std::optional<std::string> entry = find_entry(host, components[i], result.error, status);
-            if (result.error) return result;
-            if (!entry) return refused(dos_error::path_not_found);
-            std::string next = join_host(host, *entry);
-            if (!status) {
-                status.emplace();
-                if (::stat(next.c_str(), &*status) < 0) return refused(dos_error::path_not_found);
-            }
-            if (!S_ISDIR(status->st_mode)) return refused(dos_error::path_not_found);
-            host = std::move(next);
-        }
-        std::string_view last = components.back();
-        if (last.empty()) {
-            result.host_path = host;
-            result.exists = true;
-            return result;
-        }
-        result.device = device_named(last);
-        if (result.device != Device::none) return result;
-        std::optional<std::string> entry =
-            find_entry(host, last, result.error, result.status, reach == LastReach::by_name_or_form);
-        if (result.error) return result;
-        if (entry) {
-            result.exists = true;
-            result.host_path = join_host(host, *entry);
-        } else {
-            // A new file gets the name as DOS spells it.
-            result.host_path = join_host(host, *from_cp437(last));
-        }
-        return result;
-    }
-
-    static std::string join_host(const std::string& directory, const std::string& name) {
-        return directory.ends_with('/') ? directory + name : directory + "/" + name;
+        return posix::resolve<HostCalls>(working(), dos_path, reach);
     }
 
     // DOS ran one program at a time; a host may start a second run in the same
@@ -687,68 +549,6 @@ private:
             return -1;
         }
         return retry_open(path.c_str(), flags, mode);
-    }
-
-    // The entry of exactly that name, else the first in byte order that equals it
-    // without regard to the case of ASCII letters, else the one entry whose DOS
-    // form it is: a long host name, reached as DOS spells it; when several share
-    // that form, none. An exact entry that is no symbolic link gives its status too.
-    static std::optional<std::string> find_entry(const std::string& directory, std::string_view dos_name,
-                                                 std::uint16_t& error, std::optional<struct stat>& found,
-                                                 bool reach_by_form = true) {
-        found.reset();
-        std::optional<std::string> name = from_cp437(dos_name);
-        if (!name) {
-            error = dos_error::name_not_representable;
-            return std::nullopt;
-        }
-        struct stat status;
-        std::string exact = join_host(directory, *name);
-        if (::lstat(exact.c_str(), &status) == 0) {
-            if (!S_ISLNK(status.st_mode)) found = status;
-            return name;
-        }
-        DIR* listing = ::opendir(directory.c_str());
-        if (!listing) {
-            // Without memory for the listing the name is not known to be missing.
-            if (errno == ENOMEM) throw std::bad_alloc();
-            return std::nullopt;
-        }
-        std::optional<std::string> best;
-        std::optional<std::string> by_form;
-        int sharing_form = 0;
-        while (dirent* entry = ::readdir(listing)) {
-            std::string_view candidate = entry->d_name;
-            if (equal_without_case(candidate, *name)) {
-                if (!best || candidate < std::string_view(*best)) best = std::string(candidate);
-                continue;
-            }
-            if (best || !reach_by_form || candidate == "." || candidate == ".." || !may_have_form(candidate, dos_name))
-                continue;
-            std::optional<std::string> form = dos_form_of_host_name(candidate);
-            if (form && *form == dos_name) {
-                ++sharing_form;
-                by_form = std::string(candidate);
-            }
-        }
-        ::closedir(listing);
-        if (best) return best;
-        if (sharing_form == 1) return by_form;
-        return std::nullopt;
-    }
-
-    // Whether a host name can have the DOS form `dos_name`, judged by the ASCII head
-    // of its base, which the form keeps in upper case: most entries of a large
-    // directory are passed over without converting their names.
-    static bool may_have_form(std::string_view host_name, std::string_view dos_name) {
-        for (std::size_t i = 0; i < 8 && i < host_name.size() && i < dos_name.size(); ++i) {
-            auto typed = static_cast<unsigned char>(dos_name[i]);
-            auto host = static_cast<unsigned char>(host_name[i]);
-            if (typed >= 0x80 || typed == '.' || host == '.') return true;
-            // A character beyond ASCII never becomes an ASCII byte of code page 437.
-            if (host >= 0x80 || ascii_upper(static_cast<char>(host)) != static_cast<char>(typed)) return false;
-        }
-        return true;
     }
 
     static Entry device_entry(int fd, Device device) {
@@ -1050,20 +850,7 @@ Files* current = &posix_files;
 
 }  // namespace
 
-HostPath host_path_of(std::string_view dos_path) {
-    Resolved name = posix_files.resolve(dos_path);
-    if (name.error) return {name.error, HostKind::file, {}};
-    switch (name.device) {
-        case Device::none:
-            return {0, HostKind::file, std::move(name.host_path)};
-        case Device::terminal:
-            return {0, HostKind::console, {}};
-        case Device::null:
-        case Device::printer:
-            return {0, HostKind::null_device, {}};
-    }
-    return {};
-}
+HostPath host_path_of(std::string_view dos_path) { return posix::host_path_of(posix_files.resolve(dos_path)); }
 
 HostPath program_path_of(std::string_view dos_path) {
     static std::string known_dos_path;

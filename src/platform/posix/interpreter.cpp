@@ -9,11 +9,10 @@
 #include <array>
 #include <string>
 
-#include "platform/ascii.hpp"
 #include "platform/charset.hpp"
 #include "platform/dos_error.hpp"
-#include "platform/dos_name.hpp"
 #include "platform/interpreter.hpp"
+#include "platform/posix/dos_walk.hpp"
 #include "platform/posix/host_error.hpp"
 #include "platform/posix/sys.hpp"
 
@@ -34,13 +33,6 @@ namespace {
 volatile sig_atomic_t interrupt_seen = 0;
 
 void note_interrupt(int signal) { interrupt_seen = signal; }
-
-bool equal_without_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-    return true;
-}
 
 bool is_ascii(std::string_view text) {
     for (char c : text)
@@ -137,12 +129,7 @@ std::string final_component(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string joined(const std::string& directory, std::string_view name) {
-    std::string path = directory;
-    if (!path.ends_with('/')) path += '/';
-    path += name;
-    return path;
-}
+using posix::joined;
 
 // The names of a directory's entries, each handed to `visit`; false when it cannot
 // be listed.
@@ -164,120 +151,28 @@ bool list_directory(const std::string& directory, Visit visit) {
     return true;
 }
 
-// The DOS device a final name component names, its extension not counted.
-HostKind device_named(std::string_view component, bool& is_device) {
-    std::string base(component.substr(0, component.find('.')));
-    for (char& c : base) c = ascii_upper(c);
-    is_device = true;
-    if (base == "NUL" || base == "AUX" || base == "CLOCK$" || base == "PRN" || base == "LPT1" || base == "LPT2" ||
-        base == "LPT3" || base == "COM1" || base == "COM2" || base == "COM3" || base == "COM4")
-        return HostKind::null_device;
-    if (base == "CON") return HostKind::console;
-    is_device = false;
-    return HostKind::file;
-}
-
-// Whether a host name can have the DOS form `dos_name`, judged by the ASCII head
-// of its base, which the form keeps in upper case: most entries of a large
-// directory are passed over without converting their names.
-bool may_have_form(std::string_view host_name, std::string_view dos_name) {
-    for (std::size_t i = 0; i < 8 && i < host_name.size() && i < dos_name.size(); ++i) {
-        auto typed = static_cast<unsigned char>(dos_name[i]);
-        auto host = static_cast<unsigned char>(host_name[i]);
-        if (typed >= 0x80 || typed == '.' || host == '.') return true;
-        // A character beyond ASCII never becomes an ASCII byte of code page 437.
-        if (host >= 0x80 || ascii_upper(static_cast<char>(host)) != static_cast<char>(typed)) return false;
+// The walk's host calls, the direct system calls.
+struct HostCalls {
+    static bool link_status(const char* path, struct stat& info) { return sys::link_status(path, info) == 0; }
+    static bool status(const char* path, struct stat& info) { return sys::status(path, info) == 0; }
+    template <class Visit>
+    static bool list(const std::string& directory, Visit visit) {
+        return list_directory(directory, visit);
     }
-    return true;
-}
-
-// The entry of exactly that name, else the first in byte order that equals it
-// without regard to the case of ASCII letters, else the one entry whose DOS form
-// it is: a long host name, reached as DOS spells it; when several share that
-// form, none.
-std::optional<std::string> find_entry(const std::string& directory, std::string_view dos_name, int& error,
-                                      Reach reach) {
-    std::optional<std::string> name = from_cp437(dos_name);
-    if (!name) {
-        error = dos_error::name_not_representable;
-        return std::nullopt;
-    }
-    struct stat info;
-    if (sys::link_status(joined(directory, *name).c_str(), info) == 0) return name;
-    std::optional<std::string> best;
-    std::optional<std::string> by_form;
-    int sharing_form = 0;
-    list_directory(directory, [&](std::string_view candidate) {
-        if (equal_without_case(candidate, *name)) {
-            if (!best || candidate < std::string_view(*best)) best = std::string(candidate);
-            return;
-        }
-        if (best || reach == Reach::name || candidate == "." || candidate == ".." ||
-            !may_have_form(candidate, dos_name))
-            return;
-        std::optional<std::string> form = dos_form_of_host_name(candidate);
-        if (form && *form == dos_name) {
-            ++sharing_form;
-            by_form = std::string(candidate);
-        }
-    });
-    if (best) return best;
-    if (sharing_form == 1) return by_form;
-    return std::nullopt;
-}
-
-struct WorkingDirectory {
-    std::string host;                     // as the kernel gives it
-    std::string dos_form;                 // without drive and leading backslash
-    std::vector<std::string> components;  // of the DOS form
-    std::vector<std::string> ancestors;   // the host path each component ends
-    bool substituted = false;             // the root of drive D:, C:'s directory the root
 };
 
-// DOS keeps a current directory of at most 64 characters.
-constexpr std::size_t max_directory_length = 64;
-
-// The working directory's DOS form is its components' DOS forms; one without a
-// form, or a form too long for DOS, makes it the root of a substitute drive D:, as
-// DOS's SUBST did for a deep directory.
-const WorkingDirectory& working() {
-    static WorkingDirectory working;
+// The working directory at the first use; the interpreter never changes it.
+const posix::WorkingDirectory& working() {
+    static posix::WorkingDirectory working;
     static bool read = false;
     if (read) return working;
     read = true;
     static char buffer[4096 + 1];
     long length = sys::working_directory(buffer, sizeof buffer);
-    working.host = length > 0 ? std::string(buffer) : std::string("/");
-    std::string_view host = working.host;
-    std::string form;
-    bool has_form = true;
-    while (has_form && !host.empty()) {
-        std::size_t begin = host.find_first_not_of('/');
-        if (begin == std::string_view::npos) break;
-        host.remove_prefix(begin);
-        std::string_view name = host.substr(0, host.find('/'));
-        host.remove_prefix(name.size());
-        std::optional<std::string> component = dos_form_of_host_name(name);
-        if (!component || component->empty()) {
-            has_form = false;
-            break;
-        }
-        if (!form.empty()) form += '\\';
-        form += *component;
-        working.components.push_back(std::move(*component));
-        working.ancestors.emplace_back(working.host.data(), static_cast<std::size_t>(host.data() - working.host.data()));
-    }
-    if (!has_form || form.size() > max_directory_length) {
-        working.substituted = true;
-        working.components.clear();
-        working.ancestors.clear();
-        form.clear();
-    }
-    working.dos_form = std::move(form);
+    working = posix::working_directory_of(length > 0 ? std::string(buffer) : std::string("/"));
     return working;
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // A symbolic link that the host's protected_symlinks rule would not let the
 // interpreter follow: in a world-writable sticky directory, owned by neither the
@@ -456,68 +351,9 @@ std::vector<std::string> arguments(int argc, char** argv) {
     return words;
 }
 
-// FIXME: the file services' walk (posix/files.cpp), written again over the direct
-// system calls because that one needs the C library; the two are kept in step by
-// hand until the walk is shared as a template over its few host calls.
 HostPath host_path(std::string_view dos_path, Reach reach) {
-    const WorkingDirectory& cwd = working();
-    std::string_view rest = dos_path;
-    // A DOS path names its drive; only the host's own values come without one, and a
-    // host path that begins with "/" begins at the host's root.
-    bool absolute = !rest.empty() && is_separator(rest.front());
-    char drive = cwd.substituted && !absolute ? 'D' : 'C';
-    if (rest.size() >= 2 && rest[1] == ':') {
-        drive = ascii_upper(rest[0]);
-        rest.remove_prefix(2);
-        absolute = !rest.empty() && is_separator(rest.front());
-    }
-    // The host has drive C:, and D: while the working directory stands as its root.
-    if (drive != 'C' && !(drive == 'D' && cwd.substituted)) return {dos_error::path_not_found, HostKind::file, {}};
-    std::vector<std::string_view> components;
-    for (std::size_t begin = absolute ? 1 : 0; begin <= rest.size();) {
-        std::size_t end = begin;
-        while (end < rest.size() && !is_separator(rest[end])) ++end;
-        std::string_view component = rest.substr(begin, end - begin);
-        // An empty extension is no extension: DOS reaches X through "X.".
-        if (component.size() > 1 && component.back() == '.' && component != "..") component.remove_suffix(1);
-        components.push_back(component);
-        begin = end + 1;
-    }
-    std::string host = "/";
-    std::size_t first = 0;
-    if (drive == 'D' || (!absolute && !cwd.substituted)) {
-        host = cwd.host;
-    } else if (!cwd.substituted) {
-        // The working directory and its parents are the host directories its DOS
-        // form came from, also where another entry shares a component's form.
-        while (first < components.size() && first < cwd.components.size() &&
-               equal_without_case(components[first], cwd.components[first]))
-            ++first;
-        if (first > 0) host = cwd.ancestors[first - 1];
-    }
-    if (first == components.size() || (first + 1 == components.size() && components.back().empty()))
-        return {0, HostKind::file, host};
-    int error = 0;
-    for (std::size_t i = first; i + 1 < components.size(); ++i) {
-        if (components[i].empty()) return {dos_error::path_not_found, HostKind::file, {}};
-        std::optional<std::string> entry = find_entry(host, components[i], error, Reach::name_or_form);
-        if (error) return {error, HostKind::file, {}};
-        if (!entry) return {dos_error::path_not_found, HostKind::file, {}};
-        std::string next = joined(host, *entry);
-        struct stat info;
-        if (sys::status(next.c_str(), info) != 0 || !S_ISDIR(info.st_mode))
-            return {dos_error::path_not_found, HostKind::file, {}};
-        host = std::move(next);
-    }
-    std::string_view last = components.back();
-    if (last.empty()) return {0, HostKind::file, host};
-    bool is_device = false;
-    HostKind device = device_named(last, is_device);
-    if (is_device) return {0, device, {}};
-    std::optional<std::string> entry = find_entry(host, last, error, reach);
-    if (error) return {error, HostKind::file, {}};
-    // A new file gets the name as DOS spells it.
-    return {0, HostKind::file, joined(host, entry ? *entry : *from_cp437(last))};
+    posix::LastReach last = reach == Reach::name ? posix::LastReach::by_name : posix::LastReach::by_name_or_form;
+    return posix::host_path_of(posix::resolve<HostCalls>(working(), dos_path, last));
 }
 
 char current_drive() { return working().substituted ? 'D' : 'C'; }

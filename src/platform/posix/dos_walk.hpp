@@ -1,0 +1,307 @@
+#pragma once
+// The DOS path walk of a POSIX host, once for the file services and the bundled
+// command interpreter: drive C: at "/" (and D: at a deep working directory), each
+// component an exact entry, else the first equal to it without ASCII case, else the
+// one entry of that DOS form; DOS device names in every directory. The few host
+// calls it makes come from the caller: the C library's in the file services, the
+// direct system calls in the interpreter, which is built without a C library. So
+// the walk keeps to what that build allows: the standard library's header
+// templates, no exceptions of its own, no call into the C library.
+
+#include <sys/stat.h>
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/ascii.hpp"
+#include "platform/charset.hpp"
+#include "platform/dos_error.hpp"
+#include "platform/dos_name.hpp"
+#include "platform/dos_path.hpp"
+
+namespace tw::platform::posix {
+
+// The host calls of the walk, as static functions of a type:
+//   bool link_status(const char* path, struct stat&)   lstat: true when found
+//   bool status(const char* path, struct stat&)        stat: true when found
+//   bool list(const std::string& directory, visit)     visit(std::string_view) for
+//                                                      every entry's name; false
+//                                                      when it cannot be listed
+template <class Host>
+concept WalkHost = requires(const std::string& path, struct stat& info, void (*visit)(std::string_view)) {
+    { Host::link_status(path.c_str(), info) } -> std::same_as<bool>;
+    { Host::status(path.c_str(), info) } -> std::same_as<bool>;
+    { Host::list(path, visit) } -> std::same_as<bool>;
+};
+
+namespace walk_detail {
+
+inline bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+inline bool equal_without_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    return true;
+}
+
+}  // namespace walk_detail
+
+enum class DosDevice : std::uint8_t {
+    none,
+    null,      // NUL, CLOCK$, and AUX and COM1 to COM4 with nothing attached
+    terminal,  // CON
+    printer,   // PRN, LPT1 to LPT3
+};
+
+// DOS finds its devices in every directory and under every extension.
+inline DosDevice device_named(std::string_view component) {
+    struct Named {
+        std::string_view name;
+        DosDevice device;
+    };
+    static constexpr Named devices[] = {
+        {"NUL", DosDevice::null},     {"AUX", DosDevice::null},     {"CLOCK$", DosDevice::null},
+        {"COM1", DosDevice::null},    {"COM2", DosDevice::null},    {"COM3", DosDevice::null},
+        {"COM4", DosDevice::null},    {"CON", DosDevice::terminal}, {"PRN", DosDevice::printer},
+        {"LPT1", DosDevice::printer}, {"LPT2", DosDevice::printer}, {"LPT3", DosDevice::printer},
+    };
+    std::string_view base = component.substr(0, component.find('.'));
+    for (const Named& named : devices)
+        if (walk_detail::equal_without_case(base, named.name)) return named.device;
+    return DosDevice::none;
+}
+
+// How the last component may reach an existing entry: also by its DOS form, or, for
+// a file about to be written, by its name alone, so that a long neighbour such as
+// tabwende.out.bak is never replaced for TABWENDE.OUT.
+enum class LastReach { by_name_or_form, by_name };
+
+struct Resolved {
+    std::uint16_t error = 0;
+    std::string host_path;
+    bool exists = false;
+    DosDevice device = DosDevice::none;
+    // What stat says of host_path, when the walk learnt it on the way.
+    std::optional<struct stat> status;
+};
+
+// The walk's answer as the host mapping's callers take it; the printer, too, is a
+// device without a host path.
+inline HostPath host_path_of(Resolved name) {
+    if (name.error) return {name.error, HostKind::file, {}};
+    switch (name.device) {
+        case DosDevice::none:
+            return {0, HostKind::file, std::move(name.host_path)};
+        case DosDevice::terminal:
+            return {0, HostKind::console, {}};
+        case DosDevice::null:
+        case DosDevice::printer:
+            return {0, HostKind::null_device, {}};
+    }
+    return {};
+}
+
+struct WorkingDirectory {
+    std::string host;                     // the host path, as the host gave it
+    std::string dos_form;                 // without drive and leading backslash
+    std::vector<std::string> components;  // of the DOS form
+    std::vector<std::string> ancestors;   // the host path each component ends
+    bool substituted = false;             // the root of drive D:, C:'s directory the root
+};
+
+// DOS keeps a current directory of at most 64 characters.
+inline constexpr std::size_t max_directory_length = 64;
+
+// The working directory's DOS form is its components' DOS forms; one without a
+// form, or a form too long for DOS, makes it the root of a substitute drive D:, as
+// DOS's SUBST did for a deep directory.
+inline WorkingDirectory working_directory_of(std::string host_path) {
+    WorkingDirectory working;
+    working.host = std::move(host_path);
+    std::string_view host = working.host;
+    std::string form;
+    bool has_form = true;
+    while (!host.empty()) {
+        std::size_t begin = host.find_first_not_of('/');
+        if (begin == std::string_view::npos) break;
+        host.remove_prefix(begin);
+        std::string_view name = host.substr(0, host.find('/'));
+        host.remove_prefix(name.size());
+        std::optional<std::string> component = dos_form_of_host_name(name);
+        if (!component || component->empty()) {
+            has_form = false;
+            break;
+        }
+        if (!form.empty()) form += '\\';
+        form += *component;
+        working.components.push_back(std::move(*component));
+        working.ancestors.emplace_back(working.host.data(), static_cast<std::size_t>(host.data() - working.host.data()));
+    }
+    if (!has_form || form.size() > max_directory_length) {
+        working.substituted = true;
+        working.components.clear();
+        working.ancestors.clear();
+        form.clear();
+    }
+    working.dos_form = std::move(form);
+    return working;
+}
+
+// A host path: `name` in `directory`.
+inline std::string joined(const std::string& directory, std::string_view name) {
+    std::string path = directory;
+    if (!path.ends_with('/')) path += '/';
+    path += name;
+    return path;
+}
+
+namespace walk_detail {
+
+// Whether a host name can have the DOS form `dos_name`, judged by the ASCII head
+// of its base, which the form keeps in upper case: most entries of a large
+// directory are passed over without converting their names.
+inline bool may_have_form(std::string_view host_name, std::string_view dos_name) {
+    for (std::size_t i = 0; i < 8 && i < host_name.size() && i < dos_name.size(); ++i) {
+        auto typed = static_cast<unsigned char>(dos_name[i]);
+        auto host = static_cast<unsigned char>(host_name[i]);
+        if (typed >= 0x80 || typed == '.' || host == '.') return true;
+        // A character beyond ASCII never becomes an ASCII byte of code page 437.
+        if (host >= 0x80 || ascii_upper(static_cast<char>(host)) != static_cast<char>(typed)) return false;
+    }
+    return true;
+}
+
+// The entry of exactly that name, else the first in byte order that equals it
+// without regard to the case of ASCII letters, else the one entry whose DOS form
+// it is: a long host name, reached as DOS spells it; when several share that form,
+// none. An exact entry that is no symbolic link gives its status too.
+template <WalkHost Host>
+std::optional<std::string> find_entry(const std::string& directory, std::string_view dos_name, std::uint16_t& error,
+                                      std::optional<struct stat>& found, LastReach reach) {
+    found.reset();
+    std::optional<std::string> name = from_cp437(dos_name);
+    if (!name) {
+        error = dos_error::name_not_representable;
+        return std::nullopt;
+    }
+    struct stat status;
+    if (Host::link_status(joined(directory, *name).c_str(), status)) {
+        if (!S_ISLNK(status.st_mode)) found = status;
+        return name;
+    }
+    std::optional<std::string> best;
+    std::optional<std::string> by_form;
+    int sharing_form = 0;
+    Host::list(directory, [&](std::string_view candidate) {
+        if (equal_without_case(candidate, *name)) {
+            if (!best || candidate < std::string_view(*best)) best = std::string(candidate);
+            return;
+        }
+        if (best || reach == LastReach::by_name || candidate == "." || candidate == ".." ||
+            !may_have_form(candidate, dos_name))
+            return;
+        std::optional<std::string> form = dos_form_of_host_name(candidate);
+        if (form && *form == dos_name) {
+            ++sharing_form;
+            by_form = std::string(candidate);
+        }
+    });
+    if (best) return best;
+    if (sharing_form == 1) return by_form;
+    return std::nullopt;
+}
+
+inline Resolved refused(std::uint16_t dos) {
+    Resolved result;
+    result.error = dos;
+    return result;
+}
+
+}  // namespace walk_detail
+
+// Where a full DOS path (CP437) leads from the working directory `cwd`.
+template <WalkHost Host>
+Resolved resolve(const WorkingDirectory& cwd, std::string_view dos_path, LastReach reach = LastReach::by_name_or_form) {
+    using namespace walk_detail;
+    Resolved result;
+    std::string_view rest = dos_path;
+    // A DOS path names its drive; only the host's own values come without one
+    // (COMSPEC), and a host path that begins with "/" begins at the host's root.
+    bool absolute = !rest.empty() && is_separator(rest.front());
+    char drive = cwd.substituted && !absolute ? 'D' : 'C';
+    if (rest.size() >= 2 && rest[1] == ':') {
+        drive = ascii_upper(rest[0]);
+        rest.remove_prefix(2);
+        absolute = !rest.empty() && is_separator(rest.front());
+    }
+    // The host has drive C:, and D: while the working directory stands as its root.
+    if (drive != 'C' && !(drive == 'D' && cwd.substituted)) return refused(dos_error::path_not_found);
+    std::vector<std::string_view> components;
+    for (std::size_t begin = absolute ? 1 : 0; begin <= rest.size();) {
+        std::size_t end = begin;
+        while (end < rest.size() && !is_separator(rest[end])) ++end;
+        std::string_view component = rest.substr(begin, end - begin);
+        // An empty extension is no extension: DOS reaches X through "X.".
+        if (component.size() > 1 && component.back() == '.' && component != "..") component.remove_suffix(1);
+        components.push_back(component);
+        begin = end + 1;
+    }
+    std::string host = "/";
+    std::size_t first = 0;
+    if (drive == 'D' || (!absolute && !cwd.substituted)) {
+        host = cwd.host;
+    } else if (!cwd.substituted) {
+        // The working directory and its parents are the host directories its DOS
+        // form came from, also where another entry shares a component's form.
+        while (first < components.size() && first < cwd.components.size() &&
+               equal_without_case(components[first], cwd.components[first]))
+            ++first;
+        if (first > 0) host = cwd.ancestors[first - 1];
+    }
+    if (first == components.size() || (first + 1 == components.size() && components.back().empty())) {
+        result.host_path = host;
+        result.exists = true;
+        return result;
+    }
+    for (std::size_t i = first; i + 1 < components.size(); ++i) {
+        if (components[i].empty()) return refused(dos_error::path_not_found);
+        std::optional<struct stat> status;
+        std::optional<std::string> entry =
+            find_entry<Host>(host, components[i], result.error, status, LastReach::by_name_or_form);
+        if (result.error) return result;
+        if (!entry) return refused(dos_error::path_not_found);
+        std::string next = joined(host, *entry);
+        if (!status) {
+            status.emplace();
+            if (!Host::status(next.c_str(), *status)) return refused(dos_error::path_not_found);
+        }
+        if (!S_ISDIR(status->st_mode)) return refused(dos_error::path_not_found);
+        host = std::move(next);
+    }
+    std::string_view last = components.back();
+    if (last.empty()) {
+        result.host_path = host;
+        result.exists = true;
+        return result;
+    }
+    result.device = device_named(last);
+    if (result.device != DosDevice::none) return result;
+    std::optional<std::string> entry = find_entry<Host>(host, last, result.error, result.status, reach);
+    if (result.error) return result;
+    if (entry) {
+        result.exists = true;
+        result.host_path = joined(host, *entry);
+    } else {
+        // A new file gets the name as DOS spells it.
+        result.host_path = joined(host, *from_cp437(last));
+    }
+    return result;
+}
+
+}  // namespace tw::platform::posix
