@@ -34,7 +34,11 @@ class Pane:
         self.environment = environment
         self.tmux("new-session", "-d", "-s", "run", "-x", str(columns), "-y", str(rows), "-c", str(directory),
                   "/bin/sh", "-c", '"$@"; echo status=$?; exec sleep 3600', "sh", str(PROGRAM), *map(str, args))
-        assert self.tmux("display-message", "-p", "#{pane_width}x#{pane_height}").strip() == f"{columns}x{rows}"
+        try:
+            assert self.tmux("display-message", "-p", "#{pane_width}x#{pane_height}").strip() == f"{columns}x{rows}"
+        except BaseException:
+            self.close()
+            raise
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-u", "-L", self.socket, "-f", "/dev/null", *args], env=self.environment,
