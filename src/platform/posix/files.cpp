@@ -61,14 +61,17 @@ bool equal_without_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-// DOS finds its devices in every directory and under every extension.
+// Without a serial line or a clock the host has nothing behind AUX, COMn and
+// CLOCK$: they are the null device's kind.
 Device device_named(std::string_view component) {
-    std::string base(component.substr(0, component.find('.')));
-    for (char& c : base) c = ascii_upper(c);
-    if (base == "NUL" || base == "AUX" || base == "CLOCK$") return Device::null;
-    if (base == "COM1" || base == "COM2" || base == "COM3" || base == "COM4") return Device::null;
-    if (base == "CON") return Device::terminal;
-    if (base == "PRN" || base == "LPT1" || base == "LPT2" || base == "LPT3") return Device::printer;
+    switch (dos_device_named(component)) {
+        case DosDevice::none: return Device::none;
+        case DosDevice::console: return Device::terminal;
+        case DosDevice::printer: return Device::printer;
+        case DosDevice::null:
+        case DosDevice::serial:
+        case DosDevice::clock: return Device::null;
+    }
     return Device::none;
 }
 

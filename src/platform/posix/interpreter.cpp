@@ -164,17 +164,13 @@ bool list_directory(const std::string& directory, Visit visit) {
     return true;
 }
 
-// The DOS device a final name component names, its extension not counted.
+// The DOS device a final name component names: the interpreter writes to none of
+// them but the console.
 HostKind device_named(std::string_view component, bool& is_device) {
-    std::string base(component.substr(0, component.find('.')));
-    for (char& c : base) c = ascii_upper(c);
-    is_device = true;
-    if (base == "NUL" || base == "AUX" || base == "CLOCK$" || base == "PRN" || base == "LPT1" || base == "LPT2" ||
-        base == "LPT3" || base == "COM1" || base == "COM2" || base == "COM3" || base == "COM4")
-        return HostKind::null_device;
-    if (base == "CON") return HostKind::console;
-    is_device = false;
-    return HostKind::file;
+    DosDevice device = dos_device_named(component);
+    is_device = device != DosDevice::none;
+    if (!is_device) return HostKind::file;
+    return device == DosDevice::console ? HostKind::console : HostKind::null_device;
 }
 
 // Whether a host name can have the DOS form `dos_name`, judged by the ASCII head

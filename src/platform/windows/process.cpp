@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "platform/ascii.hpp"
 #include "platform/windows/host_text.hpp"
 #include "platform/windows/process_host.hpp"
 
@@ -42,10 +43,6 @@ std::optional<std::wstring> only_word_of(std::wstring_view tail) {
         if (c == L'"') {
             quoted = !quoted;
         } else if (blank(c) && !quoted) {
-            return std::nullopt;
-        } else if (c == L'\\') {
-            // A backslash is a word's own character unless quotes follow it: no
-            // host request has one.
             return std::nullopt;
         } else {
             word += c;
@@ -85,9 +82,7 @@ namespace {
 bool name_is(std::string_view entry, std::string_view name) {
     if (entry.size() <= name.size() || entry[name.size()] != '=') return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
-        char c = entry[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        if (c != name[i]) return false;
+        if (ascii_upper(entry[i]) != name[i]) return false;
     }
     return true;
 }
@@ -134,10 +129,7 @@ private:
             // DOS's SET spells a name in capitals; Windows keeps the case it was given
             // ("ComSpec") and finds a name without regard to it.
             std::size_t equals = converted->find('=');
-            for (std::size_t i = 0; i < equals; ++i) {
-                char& c = (*converted)[i];
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-            }
+            for (std::size_t i = 0; i < equals; ++i) (*converted)[i] = ascii_upper((*converted)[i]);
             if (name_is(*converted, "COMSPEC")) has_comspec = true;
             environment_.push_back(std::move(*converted));
         }
