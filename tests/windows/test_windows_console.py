@@ -152,3 +152,19 @@ def test_the_break_key_during_a_copy_breaks_after_it(gated_comspec, tmp_path):
     console.press_until_the_end(b" ")
     assert console.end() == 130
     assert (work / "TABWENDE.OUT").read_bytes() == b"a\r\nb\r\n"
+
+
+def test_a_copy_still_busy_after_a_break_is_ended_and_the_run_breaks(gated_comspec, tmp_path):
+    env, gate = gated_comspec
+    work = tmp_path / "work"
+    work.mkdir()
+    (work / "t.csv").write_bytes(b"a;b\r\nc;d\r\n")
+    console = Console(env, work, "t.csv")
+    console.pump_until(lambda: (gate / "started").exists())
+    before = (work / "TABWENDE.OUT").read_bytes()
+    # The gate stays shut: the copy never finishes by itself.
+    console.child.sendintr()
+    console.pump_until(lambda: console.shows("*Unterbrochen*"))
+    console.press_until_the_end(b" ")
+    assert console.end() == 130
+    assert (work / "TABWENDE.OUT").read_bytes() == before
