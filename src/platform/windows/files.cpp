@@ -334,7 +334,7 @@ private:
         std::wstring full = full_path_of(path.c_str());
         std::size_t separator = full.find_last_of(L"\\/");
         if (separator == std::wstring::npos) return {};
-        // The root keeps its backslash: "C:\\".
+        // The root keeps its backslash: "C:\".
         return full.substr(0, separator == 2 && full[1] == L':' ? separator + 1 : separator);
     }
 
@@ -442,6 +442,7 @@ private:
     std::vector<Entry> entries_;
     ExtendedError last_error_;
     bool directory_held_ = false;
+    // Open until the process ends, whatever the end: the system closes it then.
     HANDLE directory_hold_ = nullptr;
 };
 
