@@ -62,4 +62,20 @@ std::optional<std::string> dos_form_of_host_name(std::string_view host_name) {
     return form;
 }
 
+DosDevice dos_device_named(std::string_view cp437_component) {
+    std::string_view base = cp437_component.substr(0, cp437_component.find('.'));
+    auto is = [base](std::string_view name) {
+        if (base.size() != name.size()) return false;
+        for (std::size_t i = 0; i < name.size(); ++i)
+            if (ascii_upper(base[i]) != name[i]) return false;
+        return true;
+    };
+    if (is("NUL")) return DosDevice::null;
+    if (is("CON")) return DosDevice::console;
+    if (is("PRN") || is("LPT1") || is("LPT2") || is("LPT3")) return DosDevice::printer;
+    if (is("AUX") || is("COM1") || is("COM2") || is("COM3") || is("COM4")) return DosDevice::serial;
+    if (is("CLOCK$")) return DosDevice::clock;
+    return DosDevice::none;
+}
+
 }  // namespace tw::platform

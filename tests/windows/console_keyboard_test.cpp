@@ -130,6 +130,43 @@ TEST(ConsoleKeyboard, a_break_during_a_child_reaches_the_hook_at_the_release) {
     keyboard.remove_hook();
 }
 
+TEST(ConsoleKeyboard, during_a_commands_copy_the_keys_are_the_programs_as_between_statements) {
+    FakeConsoleInput input;
+    ConsoleKeyboard keyboard(&input);
+    std::atomic<bool> pending{false};
+    keyboard.install_hook(pending);
+    keyboard.hold_for_child();
+    keyboard.keep_keys_during_child();
+    pending.store(false);
+    // The break waits for the statement after the copy, where the poll finds it.
+    EXPECT_TRUE(keyboard.control_event(CTRL_C_EVENT));
+    EXPECT_TRUE(pending.load());
+    EXPECT_TRUE(keyboard.requests().break_requested());
+    input.type(L'\x13');
+    EXPECT_TRUE(eventually([&] { return keyboard.requests().take_pause(); }));
+    keyboard.end_keys_during_child();
+    keyboard.release_from_child();
+    EXPECT_TRUE(keyboard.requests().take_break());
+    EXPECT_FALSE(keyboard.requests().take_break());  // one break, not a second at the release
+    keyboard.remove_hook();
+}
+
+TEST(ConsoleKeyboard, the_users_interpreter_takes_the_break_key_itself) {
+    FakeConsoleInput input;
+    ConsoleKeyboard keyboard(&input);
+    std::atomic<bool> pending{false};
+    keyboard.install_hook(pending);
+    keyboard.hold_for_child();
+    keyboard.remove_hook();
+    keyboard.give_console_to_child(true);
+    EXPECT_TRUE(keyboard.control_event(CTRL_C_EVENT));  // taken: the program lives on
+    keyboard.give_console_to_child(false);
+    keyboard.install_hook(pending);
+    keyboard.release_from_child();
+    EXPECT_FALSE(keyboard.requests().take_break());
+    keyboard.remove_hook();
+}
+
 TEST(ConsoleKeyboard, prompt_counts_a_key_pressed_from_now_on) {
     FakeConsoleInput input;
     ConsoleKeyboard keyboard(&input);

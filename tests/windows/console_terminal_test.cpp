@@ -78,8 +78,13 @@ TEST(ConsoleTerminal, cursor_is_hidden_and_given_back_at_the_end) {
     EXPECT_EQ(console.cursor.dwSize, 42u);
     EXPECT_EQ(console.position.X, 6);
     EXPECT_EQ(console.position.Y, 3);
-    // A run that ends without showing it (a break, an error) gets it back too.
+    // Placed for a child that may write, the cursor stays as it is shown or hidden.
     terminal.hide_cursor();
+    terminal.place_cursor({2, 3});
+    EXPECT_FALSE(console.cursor.bVisible);
+    EXPECT_EQ(console.position.X, 2);
+    EXPECT_EQ(console.position.Y, 1);
+    // A run that ends without showing it (a break, an error) gets it back too.
     terminal.restore();
     EXPECT_TRUE(console.cursor.bVisible);
     EXPECT_EQ(console.cursor.dwSize, 42u);

@@ -116,3 +116,55 @@ def test_the_worked_example_on_the_console(wine_env, tmp_path):
     ]
     assert not console.screen.cursor.hidden
     assert (tmp_path / "TABWENDE.OUT").read_bytes() == b"a;d;f\r\nb;e;\r\nc;;\r\n"
+
+
+@pytest.fixture
+def gated_comspec(wine_env, tmp_path):
+    """COMSPEC names the interpreter that waits at a gate. Wine takes COMSPEC from
+    the prefix's registry over the Unix environment's, so the entry goes there, for
+    this test alone."""
+    gate = tmp_path / "gate"
+    gate.mkdir()
+    interpreter = "Z:" + str(WINDOWS_BUILD / "gated_interpreter.exe").replace("/", "\\")
+    registry = ["wine", "reg"]
+    key = r"HKCU\Environment"
+    subprocess.run([*registry, "add", key, "/v", "COMSPEC", "/d", interpreter, "/f"], env=wine_env,
+                   stdin=subprocess.DEVNULL, capture_output=True, timeout=WINE_START_TIMEOUT, check=True)
+    yield dict(wine_env, TABWENDE_GATE="Z:" + str(gate).replace("/", "\\")), gate
+    subprocess.run([*registry, "delete", key, "/v", "COMSPEC", "/f"], env=wine_env, stdin=subprocess.DEVNULL,
+                   capture_output=True, timeout=WINE_START_TIMEOUT, check=True)
+
+
+def test_the_break_key_during_a_copy_breaks_after_it(gated_comspec, tmp_path):
+    env, gate = gated_comspec
+    work = tmp_path / "work"
+    work.mkdir()
+    (work / "t.csv").write_bytes(b"a;b\r\nc;d\r\n")
+    console = Console(env, work, "t.csv")
+    console.pump_until(lambda: (gate / "started").exists())
+    # The copy's process group ignores the key; the program takes it as a key typed
+    # between two statements, once the copy is done.
+    console.child.sendintr()
+    until = time.monotonic() + 0.5
+    console.pump_until(lambda: time.monotonic() > until)
+    (gate / "open").touch()
+    console.pump_until(lambda: console.shows("*Unterbrochen*"))
+    console.press_until_the_end(b" ")
+    assert console.end() == 130
+    assert (work / "TABWENDE.OUT").read_bytes() == b"a\r\nb\r\n"
+
+
+def test_a_copy_still_busy_after_a_break_is_ended_and_the_run_breaks(gated_comspec, tmp_path):
+    env, gate = gated_comspec
+    work = tmp_path / "work"
+    work.mkdir()
+    (work / "t.csv").write_bytes(b"a;b\r\nc;d\r\n")
+    console = Console(env, work, "t.csv")
+    console.pump_until(lambda: (gate / "started").exists())
+    before = (work / "TABWENDE.OUT").read_bytes()
+    # The gate stays shut: the copy never finishes by itself.
+    console.child.sendintr()
+    console.pump_until(lambda: console.shows("*Unterbrochen*"))
+    console.press_until_the_end(b" ")
+    assert console.end() == 130
+    assert (work / "TABWENDE.OUT").read_bytes() == before

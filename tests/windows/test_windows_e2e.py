@@ -6,7 +6,9 @@ import os
 import pathlib
 import re
 import shutil
+import signal
 import subprocess
+import time
 
 import pytest
 
@@ -79,6 +81,7 @@ CASES = {
     "refused character": ({}, ["a+b.csv"]),
     "drive that is not there": ({}, ["q:x.csv"]),
     "no argument": ({}, []),
+    "a host request among other words": ({}, ["--help", "x"]),
     "the null device": ({}, ["nul.csv"]),
     "error 14": ({"lang.csv": (b"x" * 20000 + b"\r\n") * 2}, ["lang.csv"]),
     "a directory": ({}, ["daten"]),
@@ -137,3 +140,74 @@ def test_a_comspec_that_is_not_there_is_error_5_as_on_linux(wine, tmp_path):
     assert run.returncode == 5, run.stdout
     assert CALL_SITE.sub(b"", run.stdout).endswith("Unzulässiger Funktionsaufruf in Zeile Keine Zeilennummer in "
                                                    "Modul TABWENDE \r\n".encode("cp437")), run.stdout
+
+
+@pytest.mark.parametrize("request_word", ["--help", "--version"])
+def test_a_host_request_is_answered_as_on_linux_in_the_code_page_of_windows_tools(wine, tmp_path, request_word):
+    linux = run_linux(tmp_path, [request_word])
+    windows = run_windows(wine, tmp_path, [request_word])
+    assert linux.returncode == windows.returncode == 0
+    # Redirected, Windows' own tools write CR LF and the console's code page, 437
+    # here, where Linux writes the locale's UTF-8.
+    assert windows.stdout == linux.stdout.decode("utf-8").replace("\n", "\r\n").encode("cp437")
+    assert list(tmp_path.iterdir()) == []
+
+
+def windows_path(path):
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def start_with_interpreter(wine, directory, interpreter, table, gate):
+    """A run whose COMSPEC is `interpreter`, set inside as wine's cmd.exe sets it."""
+    program, env = wine
+    exe = windows_path(WINDOWS_BUILD / "tabwende.exe")
+    command = rf"set COMSPEC={windows_path(interpreter)}&& {exe} {table}"
+    return subprocess.Popen([program, "cmd.exe", "/c", command], cwd=directory,
+                            env=dict(env, **LOCALE, TABWENDE_GATE=windows_path(gate)),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            start_new_session=True)
+
+
+def wait_for_file(path, process):
+    deadline = time.monotonic() + WINE_START_TIMEOUT
+    while not path.exists():
+        assert time.monotonic() < deadline, f"{path} did not appear"
+        assert process.poll() is None, "the run ended early"
+        time.sleep(0.01)
+
+
+def test_a_second_run_in_a_held_directory_gets_error_70_and_a_killed_run_holds_nothing(wine, tmp_path):
+    work = tmp_path / "work"
+    gate = tmp_path / "gate"
+    work.mkdir()
+    gate.mkdir()
+    (work / "a.csv").write_bytes(b"a;b\r\nc;d\r\n")
+    (work / "b.csv").write_bytes(WORKED_EXAMPLE)
+    interpreter = WINDOWS_BUILD / "gated_interpreter.exe"
+
+    # The first run holds the directory from its first write until its end.
+    holder = start_with_interpreter(wine, work, interpreter, "a.csv", gate)
+    wait_for_file(gate / "started", holder)
+    before = files_of(work)
+    second = run_windows(wine, work, ["b.csv"])
+    assert second.returncode == 70, second.stdout
+    assert b"Zugriff nicht gestattet" in second.stdout
+    assert files_of(work) == before
+    (gate / "open").touch()
+    holder.communicate(timeout=RUN_TIMEOUT)
+    assert holder.returncode == 0
+    assert (work / "TABWENDE.OUT").read_bytes() == b"a;c\r\nb;d\r\n"
+
+    # A run killed outright leaves no hold behind.
+    for name in ("started", "open"):
+        (gate / name).unlink()
+    killed = start_with_interpreter(wine, work, interpreter, "a.csv", gate)
+    wait_for_file(gate / "started", killed)
+    os.killpg(killed.pid, signal.SIGKILL)
+    # The interpreter, a process of its own under wine, ends at the gate and lets go
+    # of the output pipe.
+    (gate / "open").touch()
+    killed.communicate(timeout=RUN_TIMEOUT)
+    again = run_windows(wine, work, ["b.csv"])
+    assert again.returncode == 0, again.stdout
+    assert (work / "TABWENDE.OUT").read_bytes() == b"a;d;f\r\nb;e;\r\nc;;\r\n"

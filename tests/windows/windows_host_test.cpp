@@ -1,5 +1,5 @@
-// The pure parts of the Windows layer: the command tail, the child's command line,
-// environment and return code, and the error table.
+// The pure parts of the Windows layer: the command tail and the host requests in
+// it, the child's command line, environment and return code, and the error table.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,29 @@ TEST(CommandLine, tail_is_what_follows_the_program_name) {
         {L"tabwende \"a b.csv\"", L"\"a b.csv\""},  // no quote is DOS's business
     };
     for (const Case& c : cases) EXPECT_EQ(tail_of_command_line(c.line), c.tail) << c.line;
+}
+
+TEST(CommandLine, a_host_request_is_the_tails_one_word) {
+    struct Case {
+        const wchar_t* tail;
+        std::optional<std::wstring> word;
+    };
+    const Case cases[] = {
+        {L"--help", L"--help"},
+        {L" --version\t", L"--version"},
+        {L"\"--help\"", L"--help"},  // quotes go, as the start-up code takes them
+        {L"--help x", std::nullopt},
+        {L"\"--help x\"", L"--help x"},
+        {L"", std::nullopt},
+        {L"   ", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(only_word_of(c.tail), c.word) << c.tail;
+}
+
+TEST(CommandLine, redirected_text_has_cr_lf_and_the_code_page) {
+    EXPECT_EQ(redirected_text_of(L"Gr\u00f6\u00dfe\nx\n", 437), "Gr\x94\xe1" "e\r\nx\r\n");
+    EXPECT_EQ(redirected_text_of(L"h\u00e4lt\n", 1252), "h\xe4lt\r\n");
+    EXPECT_EQ(redirected_text_of(L"", 437), "");
 }
 
 TEST(ChildStart, command_line_quotes_the_program_and_takes_the_tail_text) {

@@ -52,29 +52,24 @@ inline bool equal_without_case(std::string_view a, std::string_view b) {
 
 }  // namespace walk_detail
 
-enum class DosDevice : std::uint8_t {
+// What the host has behind each DOS device name.
+enum class HostDevice : std::uint8_t {
     none,
-    null,      // NUL, CLOCK$, and AUX and COM1 to COM4 with nothing attached
+    null,      // NUL, and AUX, COMn and CLOCK$ with nothing attached
     terminal,  // CON
     printer,   // PRN, LPT1 to LPT3
 };
 
-// DOS finds its devices in every directory and under every extension.
-inline DosDevice device_named(std::string_view component) {
-    struct Named {
-        std::string_view name;
-        DosDevice device;
-    };
-    static constexpr Named devices[] = {
-        {"NUL", DosDevice::null},     {"AUX", DosDevice::null},     {"CLOCK$", DosDevice::null},
-        {"COM1", DosDevice::null},    {"COM2", DosDevice::null},    {"COM3", DosDevice::null},
-        {"COM4", DosDevice::null},    {"CON", DosDevice::terminal}, {"PRN", DosDevice::printer},
-        {"LPT1", DosDevice::printer}, {"LPT2", DosDevice::printer}, {"LPT3", DosDevice::printer},
-    };
-    std::string_view base = component.substr(0, component.find('.'));
-    for (const Named& named : devices)
-        if (walk_detail::equal_without_case(base, named.name)) return named.device;
-    return DosDevice::none;
+inline HostDevice device_named(std::string_view component) {
+    switch (dos_device_named(component)) {
+        case DosDevice::none: return HostDevice::none;
+        case DosDevice::console: return HostDevice::terminal;
+        case DosDevice::printer: return HostDevice::printer;
+        case DosDevice::null:
+        case DosDevice::serial:
+        case DosDevice::clock: return HostDevice::null;
+    }
+    return HostDevice::none;
 }
 
 // How the last component may reach an existing entry: also by its DOS form, or, for
@@ -86,7 +81,7 @@ struct Resolved {
     std::uint16_t error = 0;
     std::string host_path;
     bool exists = false;
-    DosDevice device = DosDevice::none;
+    HostDevice device = HostDevice::none;
     // What stat says of host_path, when the walk learnt it on the way.
     std::optional<struct stat> status;
 };
@@ -96,12 +91,12 @@ struct Resolved {
 inline HostPath host_path_of(Resolved name) {
     if (name.error) return {name.error, HostKind::file, {}};
     switch (name.device) {
-        case DosDevice::none:
+        case HostDevice::none:
             return {0, HostKind::file, std::move(name.host_path)};
-        case DosDevice::terminal:
+        case HostDevice::terminal:
             return {0, HostKind::console, {}};
-        case DosDevice::null:
-        case DosDevice::printer:
+        case HostDevice::null:
+        case HostDevice::printer:
             return {0, HostKind::null_device, {}};
     }
     return {};
@@ -291,7 +286,7 @@ Resolved resolve(const WorkingDirectory& cwd, std::string_view dos_path, LastRea
         return result;
     }
     result.device = device_named(last);
-    if (result.device != DosDevice::none) return result;
+    if (result.device != HostDevice::none) return result;
     std::optional<std::string> entry = find_entry<Host>(host, last, result.error, result.status, reach);
     if (result.error) return result;
     if (entry) {

@@ -34,7 +34,7 @@ namespace tw::platform {
 
 namespace {
 
-using Device = posix::DosDevice;
+using Device = posix::HostDevice;
 using posix::LastReach;
 using posix::Resolved;
 using posix::WorkingDirectory;

@@ -1,15 +1,17 @@
 // Load and execute on Windows: CreateProcessW with the command interpreter's path
-// and the tail as its command line, and a wait; the break key is the child's
-// meanwhile.
+// and the tail as its command line, and a wait that keeps watching the program's
+// keys and the host's end requests.
 
 #include "platform/child.hpp"
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/dos_path.hpp"
+#include "platform/keyboard.hpp"
 #include "platform/windows/child_host.hpp"
 #include "platform/windows/console_keyboard.hpp"
 #include "platform/windows/host_text.hpp"
@@ -72,6 +74,55 @@ int exit_status_of(DWORD code) {
 
 namespace {
 
+// A child that an end request was passed on to has this long to end before it is
+// ended; a break key leaves the copy its work, and one still busy this long after
+// it is passed the break on.
+constexpr ULONGLONG end_grace_milliseconds = 1500;
+constexpr ULONGLONG break_grace_milliseconds = 5000;
+
+// Ctrl-Break is the one control event that reaches a process group of its own;
+// TerminateProcess ends a child that ignores it.
+void pass_break_on(const PROCESS_INFORMATION& started, bool own_group) {
+    if (own_group) GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, started.dwProcessId);
+}
+
+// Waits for the child to end, watching the requests the program's handler records
+// meanwhile: an end request goes on to the child at once, a break only when a
+// command's child is slow to end by itself; a child that has been passed one and
+// does not end is ended.
+void wait_for_child(const PROCESS_INFORMATION& started, ChildKeyboard keyboard, bool& passed_on) {
+    KeyRequests& requests = platform::keyboard().requests();
+    const bool own_group = keyboard == ChildKeyboard::program;
+    HANDLE waits[] = {started.hProcess, windows::console_keyboard().wake_event()};
+    std::optional<ULONGLONG> pass_break_at;
+    std::optional<ULONGLONG> end_at;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        if (!passed_on) {
+            if (requests.end_requested()) {
+                pass_break_on(started, own_group);
+                passed_on = true;
+                end_at = now + end_grace_milliseconds;
+            } else if (keyboard == ChildKeyboard::program && requests.break_requested()) {
+                if (!pass_break_at) {
+                    pass_break_at = now + break_grace_milliseconds;
+                } else if (now >= *pass_break_at) {
+                    pass_break_on(started, own_group);
+                    passed_on = true;
+                    end_at = now + end_grace_milliseconds;
+                }
+            }
+        } else if (end_at && now >= *end_at) {
+            TerminateProcess(started.hProcess, static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+            end_at.reset();
+        }
+        std::optional<ULONGLONG> next = end_at ? end_at : passed_on ? std::nullopt : pass_break_at;
+        DWORD timeout = next ? static_cast<DWORD>(*next > now ? *next - now : 0) : INFINITE;
+        DWORD woken = WaitForMultipleObjects(2, waits, FALSE, timeout);
+        if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED) return;
+    }
+}
+
 class WindowsChild final : public Child {
 public:
     void hold_break_key() override { windows::console_keyboard().hold_for_child(); }
@@ -81,7 +132,11 @@ public:
     // failure ends the run first.
     void release_break_key() override { windows::console_keyboard().release_from_child(); }
 
-    ChildOutcome execute(std::string_view program, std::span<const std::uint8_t> tail) override {
+    // The program brings no interpreter of its own on Windows: COMSPEC is cmd.exe.
+    bool is_own_interpreter(std::string_view) override { return false; }
+
+    ChildOutcome execute(std::string_view program, std::span<const std::uint8_t> tail,
+                         ChildKeyboard keyboard) override {
         HostPath resolved = host_path_of(program);
         if (resolved.dos_error != 0) return {resolved.dos_error, 0};
         if (resolved.kind != HostKind::file) return {dos_error::access_denied, 0};
@@ -94,21 +149,34 @@ public:
         startup.cb = sizeof startup;
         PROCESS_INFORMATION started{};
         // The child shares the program's console and standard handles, and its
-        // working directory. In a process group of its own it ignores Ctrl-C: a
-        // break typed during the copy lets the copy finish and ends the run at the
-        // statement after it, never as a failed copy.
-        DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP;
+        // working directory. A command's child runs in a process group of its own,
+        // which ignores Ctrl-C: a break typed during the copy lets the copy finish
+        // and ends the run at the statement after it, never as a failed copy. The
+        // user's interpreter shares the program's group and takes the key itself.
+        DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+        if (keyboard == ChildKeyboard::program) flags |= CREATE_NEW_PROCESS_GROUP;
+        windows::ConsoleKeyboard& console = windows::console_keyboard();
+        if (keyboard == ChildKeyboard::child) console.give_console_to_child(true);
         if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, flags, environment.data(), nullptr,
                             &startup, &started)) {
+            console.give_console_to_child(false);
             windows::DosAnswer answer = windows::dos_answer_of(GetLastError());
             return {answer.dos != 0 ? answer.dos : dos_error::general_failure, 0};
         }
         CloseHandle(started.hThread);
-        WaitForSingleObject(started.hProcess, INFINITE);
+        bool passed_on = false;
+        wait_for_child(started, keyboard, passed_on);
+        console.give_console_to_child(false);
         DWORD code = 0;
         GetExitCodeProcess(started.hProcess, &code);
         CloseHandle(started.hProcess);
-        return {0, windows::exit_status_of(code)};
+
+        ChildOutcome outcome{0, windows::exit_status_of(code)};
+        const KeyRequests& requests = platform::keyboard().requests();
+        bool asked_to_end = requests.break_requested() || requests.end_requested();
+        outcome.break_request = code == static_cast<DWORD>(STATUS_CONTROL_C_EXIT) || passed_on ||
+                                (asked_to_end && outcome.exit_status != 0);
+        return outcome;
     }
 };
 

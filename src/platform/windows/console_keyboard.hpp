@@ -30,6 +30,8 @@ public:
     KeyRequests& requests() override { return requests_; }
     void install_hook(std::atomic<bool>& event_pending) override;
     void remove_hook() override;
+    void keep_keys_during_child() override;
+    void end_keys_during_child() override;
     void wait_for_event() override;
     void discard_type_ahead() override;
     void prompt_delay() override;
@@ -45,6 +47,11 @@ public:
     // is noted, and reaches the hook at the release.
     void hold_for_child();
     void release_from_child();
+    // While a child that has the keyboard runs, the break key is the child's alone.
+    void give_console_to_child(bool given);
+    // Set whenever the handler or the reader records something: a child's wait
+    // wakes by it.
+    HANDLE wake_event() const { return wake_; }
 
 private:
     struct Events {};
@@ -75,6 +82,8 @@ private:
     HANDLE reader_ = nullptr;
     std::atomic<bool> child_holds_break_{false};
     std::atomic<bool> child_break_noticed_{false};
+    std::atomic<bool> keys_kept_{false};
+    std::atomic<bool> child_has_console_{false};
 };
 
 // The keyboard in use by the program's own console, for the child services.

@@ -29,6 +29,7 @@ public:
     void blank(CellPosition top_left, CellPosition bottom_right, std::uint8_t attribute) override;
     void hide_cursor() override;
     void show_cursor(CellPosition at) override;
+    void place_cursor(CellPosition at) override;
     void beep() override;
     void write_output(std::span<const std::uint8_t> bytes) override;
     void write_printer(std::span<const std::uint8_t> bytes) override;

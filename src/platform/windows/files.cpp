@@ -7,8 +7,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <vector>
 
+#include "platform/ascii.hpp"
+#include "platform/dos_name.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/windows/host_text.hpp"
 #include "platform/windows/win32_error.hpp"
@@ -20,8 +24,6 @@ namespace {
 using windows::DosAnswer;
 using windows::dos_answer_of;
 
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 std::string upper(std::string text) {
     for (char& c : text) c = ascii_upper(c);
     return text;
@@ -29,18 +31,14 @@ std::string upper(std::string text) {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-// The last component's base name, as DOS finds its devices: in every directory and
-// under every extension. Windows opens them so too; the program needs to know which
-// one is NUL and which is CON.
-std::string device_base_of(std::string_view path) {
+// The device the last component names, as DOS finds its devices: in every
+// directory and under every extension. Windows opens them so too, CLOCK$ aside;
+// the program needs to know which one is NUL and which is CON.
+DosDevice device_of(std::string_view path) {
     std::size_t start = path.size();
     while (start > 0 && !is_separator(path[start - 1]) && path[start - 1] != ':') --start;
-    std::string_view last = path.substr(start);
-    return upper(std::string(last.substr(0, last.find('.'))));
+    return dos_device_named(path.substr(start));
 }
-
-bool is_null_device(std::string_view path) { return device_base_of(path) == "NUL"; }
-bool is_console_device(std::string_view path) { return device_base_of(path) == "CON"; }
 
 // DOS's compatibility mode lets every handle of the program share the file; the
 // command interpreter's copy may replace it while a handle is open.
@@ -215,7 +213,7 @@ public:
     }
 
     ValueAnswer<FileIdentity> identify(std::string_view path) override {
-        if (is_console_device(path) || is_null_device(path)) return fail<FileIdentity>(dos_error::file_not_found);
+        if (device_of(path) != DosDevice::none) return fail<FileIdentity>(dos_error::file_not_found);
         HANDLE handle = CreateFileW(windows::wide_of_cp437(path).c_str(), 0, share_all, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (handle == INVALID_HANDLE_VALUE) return fail_win32<FileIdentity>(GetLastError());
@@ -262,6 +260,13 @@ private:
 
     ValueAnswer<FileHandle> open_host(std::string_view path, DWORD rights, DWORD disposition) {
         std::wstring wide = windows::wide_of_cp437(path);
+        DosDevice device = device_of(path);
+        // Windows has no clock device: CLOCK$ has nothing behind it, as NUL.
+        if (device == DosDevice::clock) wide = L"NUL";
+        if ((rights & GENERIC_WRITE) && device == DosDevice::none) {
+            Answer held = hold_directory_of(wide);
+            if (!held.ok()) return fail_raw<FileHandle>(held.error);
+        }
         // The read-only attribute refuses write access, as on DOS. Windows refuses it
         // itself; wine run by root would let the write through.
         if (rights & GENERIC_WRITE) {
@@ -285,10 +290,62 @@ private:
         entry.used = true;
         entry.handle = handle;
         describe(entry);
-        entry.null = is_null_device(path);
+        entry.null = device == DosDevice::null || device == DosDevice::clock;
         if (path.size() >= 2 && path[1] == ':') entry.drive = static_cast<std::uint8_t>(ascii_upper(path[0]) - 'A');
         if (!entry.disk) entry.identity.reset();
         return add_entry(entry);
+    }
+
+    // DOS ran one program at a time; Windows may start a second run in the same
+    // directory, which would write the same TABWENDE.OUT and TABWENDE.TMP. The first
+    // write in the working directory holds it for the rest of the run by a named
+    // object of the directory's identity, for every other run a lock violation. The
+    // system closes the handle at any end of the process, so no hold outlives its
+    // run, and it leaves nothing in the directory; cmd.exe, whose copy writes
+    // TABWENDE.OUT, neither inherits nor meets it.
+    Answer hold_directory_of(const std::wstring& path) {
+        if (directory_held_) return {};
+        std::optional<FileIdentity> directory = directory_identity(directory_of(path));
+        if (!directory || directory != directory_identity(L".")) return {};
+        wchar_t name[64];
+        std::swprintf(name, std::size(name), L"Global\\TabWende-%016llx-%016llx",
+                      static_cast<unsigned long long>(directory->device),
+                      static_cast<unsigned long long>(directory->node));
+        HANDLE hold = CreateMutexW(nullptr, FALSE, name);
+        DWORD error = GetLastError();
+        // Another user's run holds an object it may not open: held all the same.
+        bool held_by_another = hold ? error == ERROR_ALREADY_EXISTS : error == ERROR_ACCESS_DENIED;
+        if (held_by_another) {
+            if (hold) CloseHandle(hold);
+            last_error_ = {dos_error::lock_violation, 10, 2, 2};
+            Answer refused;
+            refused.error = dos_error::access_denied;
+            return refused;
+        }
+        // A host without named objects cannot hold it: the run goes on as the one
+        // run DOS knew.
+        if (!hold) return {};
+        directory_hold_ = hold;
+        directory_held_ = true;
+        return {};
+    }
+
+    static std::wstring directory_of(const std::wstring& path) {
+        std::wstring full = full_path_of(path.c_str());
+        std::size_t separator = full.find_last_of(L"\\/");
+        if (separator == std::wstring::npos) return {};
+        // The root keeps its backslash: "C:\".
+        return full.substr(0, separator == 2 && full[1] == L':' ? separator + 1 : separator);
+    }
+
+    static std::optional<FileIdentity> directory_identity(const std::wstring& directory) {
+        if (directory.empty()) return std::nullopt;
+        HANDLE handle = CreateFileW(directory.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+        std::optional<FileIdentity> identity = identity_of(handle);
+        CloseHandle(handle);
+        return identity;
     }
 
     static std::wstring working_directory() {
@@ -384,6 +441,9 @@ private:
 
     std::vector<Entry> entries_;
     ExtendedError last_error_;
+    bool directory_held_ = false;
+    // Open until the process ends, whatever the end: the system closes it then.
+    HANDLE directory_hold_ = nullptr;
 };
 
 WindowsFiles windows_files;
@@ -392,11 +452,11 @@ Files* current = &windows_files;
 }  // namespace
 
 HostPath host_path_of(std::string_view dos_path) {
-    if (is_console_device(dos_path)) return {0, HostKind::console, {}};
-    std::string base = device_base_of(dos_path);
-    for (const char* device : {"NUL", "AUX", "PRN", "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3", "COM4"})
-        if (base == device) return {0, HostKind::null_device, {}};
-    return {0, HostKind::file, windows::utf8_of_wide(windows::wide_of_cp437(dos_path))};
+    switch (device_of(dos_path)) {
+        case DosDevice::none: return {0, HostKind::file, windows::utf8_of_wide(windows::wide_of_cp437(dos_path))};
+        case DosDevice::console: return {0, HostKind::console, {}};
+        default: return {0, HostKind::null_device, {}};
+    }
 }
 
 Files& files() { return *current; }

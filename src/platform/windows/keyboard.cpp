@@ -87,7 +87,10 @@ bool ConsoleKeyboard::control_event(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
-            if (child_holds_break_.load())
+            // The user's interpreter takes it itself; a command's copy leaves it to
+            // the program, as a key typed between two statements.
+            if (child_has_console_.load()) return true;
+            if (child_holds_break_.load() && !keys_kept_.load())
                 child_break_noticed_.store(true);
             else
                 requests_.break_key();
@@ -108,6 +111,16 @@ bool ConsoleKeyboard::control_event(DWORD event) {
 }
 
 void ConsoleKeyboard::hold_for_child() { child_holds_break_.store(true); }
+
+void ConsoleKeyboard::give_console_to_child(bool given) { child_has_console_.store(given); }
+
+// The reader stays in and reads on: the copy takes no key, and what is typed
+// meanwhile is the program's as between two statements.
+void ConsoleKeyboard::keep_keys_during_child() {
+    if (hook_in_) keys_kept_.store(true);
+}
+
+void ConsoleKeyboard::end_keys_during_child() { keys_kept_.store(false); }
 
 void ConsoleKeyboard::release_from_child() {
     child_holds_break_.store(false);

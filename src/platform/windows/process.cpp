@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "platform/ascii.hpp"
 #include "platform/windows/host_text.hpp"
 #include "platform/windows/process_host.hpp"
 
@@ -31,6 +32,40 @@ std::wstring_view tail_of_command_line(std::wstring_view command_line) {
     return tail;
 }
 
+std::optional<std::wstring> only_word_of(std::wstring_view tail) {
+    auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+    while (!tail.empty() && blank(tail.front())) tail.remove_prefix(1);
+    while (!tail.empty() && blank(tail.back())) tail.remove_suffix(1);
+    if (tail.empty()) return std::nullopt;
+    std::wstring word;
+    bool quoted = false;
+    for (wchar_t c : tail) {
+        if (c == L'"') {
+            quoted = !quoted;
+        } else if (blank(c) && !quoted) {
+            return std::nullopt;
+        } else {
+            word += c;
+        }
+    }
+    return word;
+}
+
+std::string redirected_text_of(std::wstring_view text, unsigned code_page) {
+    std::wstring lines;
+    for (wchar_t c : text) {
+        if (c == L'\n') lines += L'\r';
+        lines += c;
+    }
+    if (lines.empty()) return {};
+    int length = static_cast<int>(lines.size());
+    int size = WideCharToMultiByte(code_page, 0, lines.data(), length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return utf8_of_wide(lines);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(code_page, 0, lines.data(), length, bytes.data(), size, nullptr, nullptr);
+    return bytes;
+}
+
 std::vector<std::wstring> host_environment() {
     std::vector<std::wstring> entries;
     wchar_t* block = GetEnvironmentStringsW();
@@ -47,9 +82,7 @@ namespace {
 bool name_is(std::string_view entry, std::string_view name) {
     if (entry.size() <= name.size() || entry[name.size()] != '=') return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
-        char c = entry[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        if (c != name[i]) return false;
+        if (ascii_upper(entry[i]) != name[i]) return false;
     }
     return true;
 }
@@ -96,10 +129,7 @@ private:
             // DOS's SET spells a name in capitals; Windows keeps the case it was given
             // ("ComSpec") and finds a name without regard to it.
             std::size_t equals = converted->find('=');
-            for (std::size_t i = 0; i < equals; ++i) {
-                char& c = (*converted)[i];
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-            }
+            for (std::size_t i = 0; i < equals; ++i) (*converted)[i] = ascii_upper((*converted)[i]);
             if (name_is(*converted, "COMSPEC")) has_comspec = true;
             environment_.push_back(std::move(*converted));
         }
@@ -132,5 +162,39 @@ void use_process(Process& implementation) { current = &implementation; }
 // Windows passes the command line whole; the words the C run-time made of it are
 // not needed.
 void set_arguments(int, char**) {}
+
+void answer_host_request() {
+    std::optional<std::wstring> word = windows::only_word_of(windows::tail_of_command_line(GetCommandLineW()));
+    if (!word) return;
+    std::string utf8 = windows::utf8_of_wide(*word);
+    const std::string_view argument[] = {utf8};
+    HostRequest request = host_request(argument);
+    if (request == HostRequest::none) return;
+    std::wstring text = windows::wide_of_utf8(host_request_text(request));
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    bool written = false;
+    DWORD mode = 0;
+    if (output != nullptr && output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode)) {
+        // The console shows every character itself.
+        DWORD done = 0;
+        written = WriteConsoleW(output, text.data(), static_cast<DWORD>(text.size()), &done, nullptr) &&
+                  done == text.size();
+    } else if (output != nullptr && output != INVALID_HANDLE_VALUE) {
+        // A file or a pipe gets the console's code page, the OEM one without a
+        // console, as the system's own tools write there.
+        UINT code_page = GetConsoleOutputCP();
+        std::string bytes = windows::redirected_text_of(text, code_page != 0 ? code_page : GetOEMCP());
+        std::size_t offset = 0;
+        written = true;
+        while (written && offset < bytes.size()) {
+            DWORD done = 0;
+            written = WriteFile(output, bytes.data() + offset, static_cast<DWORD>(bytes.size() - offset), &done,
+                                nullptr) &&
+                      done > 0;
+            offset += done;
+        }
+    }
+    ExitProcess(written ? 0 : 1);
+}
 
 }  // namespace tw::platform

@@ -144,10 +144,15 @@ void ConsoleTerminal::hide_cursor() {
     cursor_hidden_ = true;
 }
 
-void ConsoleTerminal::show_cursor(CellPosition at) {
+void ConsoleTerminal::place_cursor(CellPosition at) {
     set_up();
     if (!screen_) return;
     screen_->set_cursor_position(cell(std::min(at.row, size_.rows), std::min(at.column, size_.columns)));
+}
+
+void ConsoleTerminal::show_cursor(CellPosition at) {
+    place_cursor(at);
+    if (!screen_) return;
     if (cursor_found_) {
         CONSOLE_CURSOR_INFO shown = found_cursor_;
         shown.bVisible = TRUE;

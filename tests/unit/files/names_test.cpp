@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/dos_name.hpp"
 #include "services/files/names.hpp"
@@ -145,6 +146,18 @@ TEST(DosFormOfHostName, TheRulesOfATypedComponent) {
             EXPECT_FALSE(form) << c.host_name;
         }
     }
+}
+
+TEST(DosDeviceNamed, AnyCaseAndAnyExtension) {
+    using platform::DosDevice;
+    const std::pair<const char*, DosDevice> cases[] = {
+        {"NUL", DosDevice::null},       {"nul.csv", DosDevice::null},   {"Con", DosDevice::console},
+        {"prn.txt", DosDevice::printer}, {"LPT3", DosDevice::printer},   {"aux", DosDevice::serial},
+        {"COM4.X", DosDevice::serial},   {"clock$", DosDevice::clock},  {"NULL", DosDevice::none},
+        {"COM5", DosDevice::none},       {"LPT0", DosDevice::none},     {"CO", DosDevice::none},
+        {"", DosDevice::none},           {".NUL", DosDevice::none},
+    };
+    for (const auto& [component, device] : cases) EXPECT_EQ(platform::dos_device_named(component), device) << component;
 }
 
 TEST(NamedDevice, FourLettersAndAColon) {
