@@ -347,8 +347,11 @@ OTHER_USER = 65534
     ("copy A.CSV TABWENDE.OUT", b"Zugriff verweigert\r\n" + NOT_COPIED),
     ("copy A.CSV TABWENDE.OUT >TABWENDE.TMP", b"Fehler beim Anlegen der Datei\r\n"),
 ])
+# The folder's owner is no more trusted than any other user.
+@pytest.mark.parametrize("folder_owner", [0, OTHER_USER], ids=["root's folder", "the link owner's folder"])
 def test_a_link_another_user_planted_in_a_shared_folder_is_not_written_through(workdir, shared_folder, command,
-                                                                               message):
+                                                                               message, folder_owner):
+    os.chown(shared_folder, folder_owner, folder_owner)
     victim = workdir / "victim"
     victim.write_bytes(b"root's")
     (shared_folder / "A.CSV").write_bytes(b"new")

@@ -72,6 +72,17 @@ inline HostDevice device_named(std::string_view component) {
     return HostDevice::none;
 }
 
+// DOS knows no symbolic links. In a world-writable sticky directory another user
+// can put one where a file is about to be written, to have it write over a file of
+// their choosing: there a link that neither the user writing nor root owns is not
+// written through, whatever the host's protected_symlinks says (which would also
+// trust the directory's owner). Another user cannot take away or replace an entry
+// there, so the link judged is the one followed.
+inline bool is_planted_link(const struct stat& directory, const struct stat& link, uid_t user) {
+    bool shared = (directory.st_mode & S_ISVTX) && (directory.st_mode & S_IWOTH);
+    return shared && link.st_uid != user && link.st_uid != 0;
+}
+
 // How the last component may reach an existing entry: also by its DOS form, or, for
 // a file about to be written, by its name alone, so that a long neighbour such as
 // tabwende.out.bak is never replaced for TABWENDE.OUT.

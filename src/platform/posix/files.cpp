@@ -526,12 +526,7 @@ private:
         return slash == 0 ? std::string("/") : host_path.substr(0, slash);
     }
 
-    // DOS knows no symbolic links. In a world-writable sticky directory another user
-    // can put one where the program is about to write, to have it write over a file
-    // of theirs choosing: there a link that neither the user running the program nor
-    // root owns is not written through, whatever the host's protected_symlinks says.
-    // Another user cannot take away or replace an entry there, so the link that was
-    // judged is the one followed.
+    // Opens for writing, never through a link planted in a shared directory.
     static int open_for_writing(const std::string& path, int flags, mode_t mode = 0) {
         int fd = retry_open(path.c_str(), flags | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != ELOOP) return fd;
@@ -542,9 +537,7 @@ private:
             return -1;
         }
         struct stat directory;
-        bool shared = ::stat(directory_of(path).c_str(), &directory) == 0 && (directory.st_mode & S_ISVTX) &&
-                      (directory.st_mode & S_IWOTH);
-        if (shared && link.st_uid != ::geteuid() && link.st_uid != 0) {
+        if (::stat(directory_of(path).c_str(), &directory) == 0 && posix::is_planted_link(directory, link, ::geteuid())) {
             errno = EACCES;
             return -1;
         }

@@ -174,16 +174,11 @@ const posix::WorkingDirectory& working() {
 }
 
 
-// A symbolic link that the host's protected_symlinks rule would not let the
-// interpreter follow: in a world-writable sticky directory, owned by neither the
-// user running it, nor root, nor the directory's owner.
+// A symbolic link planted in a shared directory, which no copy writes through.
 bool is_foreign_link(const std::string& path, const struct stat& link) {
     struct stat directory;
     if (sys::status(directory_of(path).c_str(), directory) != 0) return false;
-    bool shared = (directory.st_mode & S_ISVTX) && (directory.st_mode & S_IWOTH);
-    if (!shared) return false;
-    auto user = static_cast<uid_t>(sys::effective_user());
-    return link.st_uid != user && link.st_uid != 0 && link.st_uid != directory.st_uid;
+    return posix::is_planted_link(directory, link, static_cast<uid_t>(sys::effective_user()));
 }
 
 enum class Follow { missing, found, refused };
