@@ -51,6 +51,10 @@ PROMPT = "Beliebige Taste zum Fortsetzen dr"
 INTERRUPTED = "*Unterbrochen*"
 ROWS, COLUMNS = 25, 80
 
+# A ceiling for a wait on a condition: far above what the slowest build (the
+# sanitizers, 10 to 20 times slower) takes on a busy machine with two cores.
+PATIENCE = 300
+
 
 class Run:
     def __init__(self, completed: subprocess.CompletedProcess):
@@ -137,7 +141,7 @@ class Terminal:
     def text(self):
         return "\n".join(self.screen.display)
 
-    def wait_for(self, text, timeout=20):
+    def wait_for(self, text, timeout=PATIENCE):
         deadline = time.monotonic() + timeout
         while text not in self.text:
             if time.monotonic() > deadline or not self.child.isalive() and not self._more():
@@ -154,7 +158,7 @@ class Terminal:
         slave's)."""
         return termios.tcgetattr(self.child.child_fd)
 
-    def status(self, timeout=20):
+    def status(self, timeout=PATIENCE):
         """The exit status once the program has ended."""
         deadline = time.monotonic() + timeout
         while self.child.isalive():
@@ -247,10 +251,6 @@ def stty_lines(output):
     text = output.decode("latin-1").replace("\r", "")
     return [line for line in text.split("\n") if re.fullmatch(r"[0-9a-f]+(:[0-9a-f]+){10,}", line)]
 
-
-# A ceiling for a wait on a condition: far above what the slowest build (the
-# sanitizers, 10 to 20 times slower) takes on a busy machine with two cores.
-PATIENCE = 300
 
 # System call numbers of the waits that block for a key: read, poll, ppoll.
 _KEY_WAITS = {"x86_64": (0, 7, 271), "aarch64": (63, None, 73)}

@@ -88,7 +88,10 @@ if pid == 0:
     for number in (signal.SIGTTOU, signal.SIGPIPE):
         signal.signal(number, signal.SIG_DFL)
     os.execv(sys.argv[1], sys.argv[1:])
-os.setpgid(pid, pid)
+try:
+    os.setpgid(pid, pid)
+except PermissionError:
+    pass  # the child made its group itself and has started the program already
 os.tcsetpgrp(tty, pid)
 _, status = os.waitpid(pid, os.WUNTRACED)
 os.tcsetpgrp(tty, os.getpgrp())
