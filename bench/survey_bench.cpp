@@ -62,6 +62,8 @@ void survey_loop(benchmark::State& state) {
     make_table();
     using tw::run::statement_poll;
     float lines = 0;
+    tw::Text separator_text;
+    tw::assign(separator_text, separator);
     for (auto _ : state) {
         tw::Text line;
         float max_separators = 0;
@@ -71,9 +73,7 @@ void survey_loop(benchmark::State& state) {
         tw::files::open_channel(input_mode, 1, table_name);
         while (!tw::files::channel_at_end(1)) {
             statement_poll();
-            tw::assign(line, tw::files::read_line(1));
-            statement_poll();
-            float separators = tw::to_real(tw::count_matching_bytes(line, separator));
+            float separators = tw::to_real(tw::files::read_line_counting(1, line, separator_text));
             statement_poll();
             if (separators > max_separators) max_separators = separators;
             statement_poll();

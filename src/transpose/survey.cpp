@@ -39,9 +39,8 @@ SurveyCounts survey_pass(const front::RunSettings& settings) {
     statement_poll();
     while (!files::channel_at_end(1)) {
         statement_poll();
-        assign(line, files::read_line(1));
-        statement_poll();
-        separators = to_real(count_matching_bytes(line, settings.separator));
+        // The line read and its separators counted as one statement.
+        separators = to_real(files::read_line_counting(1, line, settings.separator));
         statement_poll();
         if (separators > counts.max_separators) counts.max_separators = separators;
         statement_poll();

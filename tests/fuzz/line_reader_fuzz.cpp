@@ -1,7 +1,9 @@
 // Any bytes as a table on the in-memory DOS, read line by line as the survey reads
 // it: the run either reads it whole or ends with the error of a line too long, and
-// every line keeps the rules of a text file.
+// every line keeps the rules of a text file. Reading and counting in one step reads
+// the same lines, counts their separators and ends as reading them alone does.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -25,15 +27,35 @@ void require(bool condition) {
 constexpr tw::Cp437String input_mode{"I"};
 constexpr tw::Cp437String table_name{"t.csv"};
 
-std::vector<std::string> lines;
+constexpr tw::Cp437String separator{";"};
 
-void read_every_line() {
+std::vector<std::string> lines;
+std::vector<int> counts;
+
+void read_every_line(bool counting) {
     tw::Text line;
+    tw::Text separator_text;
+    tw::assign(separator_text, separator);
     while (!tw::files::channel_at_end(1)) {
-        tw::assign(line, tw::files::read_line(1));
+        if (counting)
+            counts.push_back(tw::files::read_line_counting(1, line, separator_text));
+        else
+            tw::assign(line, tw::files::read_line(1));
         lines.emplace_back(reinterpret_cast<const char*>(line.data()), line.length());
     }
     tw::files::close_channels();
+}
+
+bool counting = false;
+
+int read_table(bool in_one_step) {
+    lines.clear();
+    counts.clear();
+    counting = in_one_step;
+    return tw::run::run_program([] {
+        tw::files::open_channel(input_mode, 1, table_name);
+        read_every_line(counting);
+    });
 }
 
 }  // namespace
@@ -49,12 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string_view table(reinterpret_cast<const char*>(data), size);
     dos.put_file("C:\\T.CSV", table);
-    lines.clear();
-    int status = tw::run::run_program([] {
-        tw::files::open_channel(input_mode, 1, table_name);
-        read_every_line();
-    });
+    int counted_status = read_table(true);
+    std::vector<std::string> counted_lines = lines;
+    std::vector<int> line_counts = counts;
+    int status = read_table(false);
     require(status == 0 || status == 14);
+    require(counted_status == status && counted_lines == lines);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        require(line_counts[i] == std::count(lines[i].begin(), lines[i].end(), ';'));
 
     std::string_view data_part = table.substr(0, table.find('\x1a'));
     std::size_t total = 0;

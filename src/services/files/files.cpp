@@ -118,6 +118,7 @@ void fill_buffer(FileChannel& channel) {
     buffer.input = answer.value.data();
     buffer.fill = answer.value.size();
     buffer.position = 0;
+    buffer.index.clear();
 }
 
 // The next byte, or the end of the data: the physical end, or 1Ah on a disk file,
@@ -230,23 +231,28 @@ bool scans_lines(const FileChannel& channel) {
     return channel.kind == ChannelKind::disk && !channel.is_character_device;
 }
 
+// Whether the next line can be sought in the buffer alone: only a disk file has 1Ah
+// as the end of its data and a buffer worth scanning.
+bool can_seek_line(const FileChannel& channel) {
+    return !channel.at_end && channel.buffer.position < channel.buffer.fill && scans_lines(channel);
+}
+
+// The next line's stop, sought in the buffer and at most a piece ahead.
+byte_scan::Stop seek_line_stop(const ChannelBuffer& buffer, std::uint8_t wanted) {
+    std::size_t left = buffer.fill - buffer.position;
+    return byte_scan::find_line_stop_counting(buffer.input + buffer.position,
+                                              std::min<std::size_t>(left, line_piece_bytes), wanted);
+}
+
 // The common line: shorter than a piece, its CR LF in the buffer behind it. It is
 // one piece joined to the empty text, so the pool must hold it twice for a moment;
-// when it cannot, the general way raises the error. False leaves everything as it
-// was, for the general way.
-bool take_whole_line(FileChannel& channel, Temp& line) {
-    ChannelBuffer& buffer = channel.buffer;
+// when it cannot, the general way raises the error.
+bool is_whole_line(const ChannelBuffer& buffer, std::size_t length) {
     const std::uint8_t* run = buffer.input + buffer.position;
-    std::size_t left = buffer.fill - buffer.position;
-    std::size_t limit = std::min<std::size_t>(left, line_piece_bytes);
-    std::size_t length = byte_scan::find_line_stop(run, limit);
-    if (length == limit || run[length] != cr || length + 1 == left || run[length + 1] != lf) return false;
-    if (2 * StringPool::cost(static_cast<std::uint32_t>(length)) > string_pool.free_room() ||
-        string_pool.pending() + 2 > StringPool::max_pending)
-        return false;
-    line = Temp::copy_of({run, length});
-    buffer.position += length + 2;
-    return true;
+    return length + 1 < buffer.fill - buffer.position && length < line_piece_bytes && run[length] == cr &&
+           run[length + 1] == lf &&
+           2 * StringPool::cost(static_cast<std::uint32_t>(length)) <= string_pool.free_room() &&
+           string_pool.pending() + 2 <= StringPool::max_pending;
 }
 
 Temp gather_line(FileChannel& channel) {
@@ -701,13 +707,52 @@ Temp read_line(std::int16_t number, const Site& site) {
     if (writes(channel.mode)) run::raise_error(error::input_past_end);
     // Records are read with their own statements, not as lines.
     if (is_record_mode(channel.mode)) run::raise_error(error::bad_file_mode);
-    Temp line;
-    if (!channel.at_end && channel.buffer.position < channel.buffer.fill && scans_lines(channel) &&
-        take_whole_line(channel, line))
-        return line;
+    if (can_seek_line(channel)) {
+        // A CR never stands before a line's stop: nothing is counted.
+        ChannelBuffer& buffer = channel.buffer;
+        std::size_t length = seek_line_stop(buffer, cr).at;
+        if (is_whole_line(buffer, length)) {
+            Temp line = Temp::copy_of({buffer.input + buffer.position, length});
+            buffer.position += length + 2;
+            return line;
+        }
+    }
     if (next_byte(channel) == end_of_data) run::raise_error(error::input_past_end);
     put_back(channel);
     return gather_line(channel);
+}
+
+namespace {
+
+// Every other line, in the two steps; apart, so that the common line's way holds no
+// intermediate text.
+[[gnu::noinline]] std::int16_t read_line_then_count(std::int16_t number, Text& line, const Text& pattern,
+                                                    const Site& site) {
+    assign(line, read_line(number, site), site);
+    return count_matching_bytes(line, pattern, site);
+}
+
+}  // namespace
+
+std::int16_t read_line_counting(std::int16_t number, Text& line, const Text& pattern, const Site& site) {
+    run::ServiceCall call(site);
+    FileChannel& channel = checked_channel(number);
+    if (!writes(channel.mode) && !is_record_mode(channel.mode) && can_seek_line(channel)) {
+        ChannelBuffer& buffer = channel.buffer;
+        std::uint8_t wanted = pattern.length() == 1 ? pattern.data()[0] : 0;
+        if (!buffer.index.built_for(wanted)) buffer.index.build(buffer.input, buffer.fill, wanted);
+        // A line shorter than 64 bytes is read off the index, a longer one sought.
+        byte_scan::Stop stop = buffer.index.next_stop(buffer.position);
+        if (stop.at == 64) stop = seek_line_stop(buffer, wanted);
+        if (is_whole_line(buffer, stop.at)) {
+            line.assign_copy_of({buffer.input + buffer.position, stop.at}, buffer.fill - buffer.position);
+            buffer.position += stop.at + 2;
+            // The count's one-byte text cannot fail here: the line's room was free
+            // twice over, and at most 18 texts are pending.
+            return pattern.length() == 1 ? static_cast<std::int16_t>(stop.matches) : 0;
+        }
+    }
+    return read_line_then_count(number, line, pattern, site);
 }
 
 void write_text(std::int16_t number, TextArg text, bool line_end, const Site& site) {

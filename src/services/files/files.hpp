@@ -28,6 +28,10 @@ std::int16_t channel_at_end(std::int16_t number, const Site& site = Site::curren
 std::int32_t channel_length(std::int16_t number, const Site& site = Site::current());
 // The next line, gathered in 255-byte pieces joined as texts are joined.
 Temp read_line(std::int16_t number, const Site& site = Site::current());
+// assign(line, read_line(number)) and then count_matching_bytes(line, pattern), with
+// their results and their errors, in one walk over the common line.
+std::int16_t read_line_counting(std::int16_t number, Text& line, const Text& pattern,
+                                const Site& site = Site::current());
 // The text's bytes unchanged, then CR LF when a line end is asked for.
 void write_text(std::int16_t number, TextArg text, bool line_end, const Site& site = Site::current());
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -22,6 +23,31 @@ inline unsigned bits_in(unsigned mask) {
     mask = (mask & 0x3333u) + ((mask >> 2) & 0x3333u);
     mask = (mask + (mask >> 4)) & 0x0F0Fu;
     return (mask + (mask >> 8)) & 0x1Fu;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__POPCNT__)
+// POPCNT is not part of every x86-64, but nearly every one has it.
+inline const bool has_popcnt = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("popcnt") != 0;
+}();
+#endif
+
+// The same for 64 bits.
+inline unsigned bits_in64(std::uint64_t mask) {
+#if defined(__POPCNT__)
+    return static_cast<unsigned>(std::popcount(mask));
+#elif defined(__x86_64__) && defined(__GNUC__)
+    if (has_popcnt) {
+        std::uint64_t bits;
+        asm("popcnt %1, %0" : "=r"(bits) : "r"(mask));
+        return static_cast<unsigned>(bits);
+    }
+#endif
+    mask = mask - ((mask >> 1) & 0x5555555555555555u);
+    mask = (mask & 0x3333333333333333u) + ((mask >> 2) & 0x3333333333333333u);
+    mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<unsigned>((mask * 0x0101010101010101u) >> 56);
 }
 
 // How many of the n bytes at p equal `wanted`.
@@ -113,5 +139,130 @@ inline std::size_t find_line_stop(const std::uint8_t* p, std::size_t n) {
         if (is_line_stop(p[i])) return i;
     return n;
 }
+
+// Where a line read stops, and how many bytes equal to a wanted one stand before.
+struct Stop {
+    std::size_t at;
+    std::size_t matches;
+};
+
+// find_line_stop, counting on the way the bytes equal to `wanted` before the stop:
+// one walk where a line read followed by a count makes two. n is at most 4080, so
+// that no byte of the sums overflows.
+inline Stop find_line_stop_counting(const std::uint8_t* p, std::size_t n, std::uint8_t wanted) {
+    std::size_t i = 0;
+    std::size_t counted = 0;
+#ifdef TW_BYTE_SCAN_SSE2
+    const __m128i cr = _mm_set1_epi8(0x0D);
+    const __m128i lf = _mm_set1_epi8(0x0A);
+    const __m128i ctrl_z = _mm_set1_epi8(0x1A);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i pattern = _mm_set1_epi8(static_cast<char>(wanted));
+    // A match is -1 in its byte, so subtracting the compares sums them per byte.
+    __m128i sums = zero;
+    auto stops_in = [&](__m128i bytes) {
+        __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(bytes, ctrl_z), _mm_cmpeq_epi8(bytes, zero)));
+        return static_cast<unsigned>(_mm_movemask_epi8(stops));
+    };
+    auto total = [&] {
+        __m128i lanes = _mm_sad_epu8(sums, zero);
+        return static_cast<std::size_t>(_mm_cvtsi128_si32(lanes)) +
+               static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(lanes, 8)));
+    };
+    for (; i + 16 <= n; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        unsigned stops = stops_in(bytes);
+        unsigned matches = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern)));
+        if (stops)
+            return {i + static_cast<std::size_t>(std::countr_zero(stops)),
+                    total() + bits_in(matches & ((stops & -stops) - 1))};
+        sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(bytes, pattern));
+    }
+    counted = total();
+#endif
+    for (; i < n; ++i) {
+        if (is_line_stop(p[i])) return {i, counted};
+        counted += p[i] == wanted;
+    }
+    return {n, counted};
+}
+
+// One bit per byte of a block of input: where a line read may stop, and where the
+// bytes equal one wanted value. Made once for the block, it finds a short line's
+// end and counts its bytes with a few word operations instead of a walk per line,
+// and with no branch on the line's length.
+class LineIndex {
+public:
+    bool built_for(std::uint8_t wanted) const { return bytes_ && wanted_ == wanted; }
+    // A new block is read: the index no longer holds.
+    void clear() { bytes_ = nullptr; }
+
+    // The n bytes at p, which stay in place while the index is used.
+    void build(const std::uint8_t* p, std::size_t n, std::uint8_t wanted) {
+        // Every bit beyond the block is set, in the last word and one more, so that
+        // a look 64 bytes ahead stays within the index.
+        std::size_t whole = n / 64;
+        low_.resize(whole + 2);
+        matches_.resize(whole + 2);
+        for (std::size_t word = 0; word < whole; ++word) index_word(p + 64 * word, word, wanted);
+        std::uint8_t tail[64] = {};
+        if (n > 64 * whole) std::memcpy(tail, p + 64 * whole, n - 64 * whole);
+        index_word(tail, whole, wanted);
+        low_[whole + 1] = ~std::uint64_t{0};
+        matches_[whole + 1] = 0;
+        bytes_ = p;
+        size_ = n;
+        wanted_ = wanted;
+    }
+
+    // The first stop at or after byte `at`, as a distance from it: 64 when the index
+    // cannot tell, as when there is none within 64 bytes.
+    Stop next_stop(std::size_t at) const {
+        std::size_t word = at / 64;
+        unsigned shift = at % 64;
+        std::uint64_t low = ahead(low_, word, shift);
+        auto length = static_cast<std::size_t>(std::countr_zero(low));
+        if (length == 64 || at + length >= size_ || !is_line_stop(bytes_[at + length])) return {64, 0};
+        return {length, bits_in64(ahead(matches_, word, shift) & ((low & -low) - 1))};
+    }
+
+private:
+    // The 64 bits from bit `shift` of that word on, into the next one.
+    static std::uint64_t ahead(const std::vector<std::uint64_t>& bits, std::size_t word, unsigned shift) {
+        return (bits[word] >> shift) | ((bits[word + 1] << 1) << (63 - shift));
+    }
+
+    // Every stop is at most 1Ah, so the first byte that is, when it is a stop, ends
+    // the line; a tab or another control byte before the stop leaves the line to
+    // the walk. One compare a block finds them, where the four stops take four.
+    void index_word(const std::uint8_t* p, std::size_t word, std::uint8_t wanted) {
+        std::uint64_t low = 0;
+        std::uint64_t matches = 0;
+#ifdef TW_BYTE_SCAN_SSE2
+        const __m128i highest_stop = _mm_set1_epi8(0x1A);
+        const __m128i pattern = _mm_set1_epi8(static_cast<char>(wanted));
+        auto bits = [](__m128i mask) { return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(mask))}; };
+        for (unsigned block = 0; block < 4; ++block) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block));
+            low |= bits(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_stop), bytes)) << (16 * block);
+            matches |= bits(_mm_cmpeq_epi8(bytes, pattern)) << (16 * block);
+        }
+#else
+        for (unsigned i = 0; i < 64; ++i) {
+            low |= std::uint64_t{p[i] <= 0x1A} << i;
+            matches |= std::uint64_t{p[i] == wanted} << i;
+        }
+#endif
+        low_[word] = low;
+        matches_[word] = matches;
+    }
+
+    std::vector<std::uint64_t> low_;
+    std::vector<std::uint64_t> matches_;
+    const std::uint8_t* bytes_ = nullptr;
+    std::size_t size_ = 0;
+    std::uint8_t wanted_ = 0;
+};
 
 }  // namespace tw::byte_scan

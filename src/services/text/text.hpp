@@ -80,11 +80,6 @@ inline StringPool string_pool;
 // seldom goes to the allocator.
 class BlockCache {
 public:
-    static std::uint8_t* take(std::uint16_t length) { return take_class(class_of(length)); }
-    static void give_back(std::uint8_t* block, std::uint16_t length) noexcept {
-        give_back_class(block, class_of(length));
-    }
-
     // The size class of a text's block: the block holds 2 to that power bytes.
     static int class_of(std::uint16_t length) { return std::bit_width(static_cast<unsigned>(length) - 1); }
     static std::uint8_t* take_class(int size_class) {
@@ -134,13 +129,16 @@ inline void copy_short(std::uint8_t* out, const std::uint8_t* in, std::size_t n)
 }
 
 // The bytes of one text in the pool. Short texts are kept inline, so the one-byte
-// texts the survey creates for every byte of a table cost no allocation.
+// texts the survey creates for every byte of a table cost no allocation. A variable
+// that takes text after text keeps its block while the next text fits in it.
 class TextBytes {
 public:
     std::uint16_t length() const { return length_; }
     bool empty() const { return length_ == 0; }
-    const std::uint8_t* data() const { return length_ <= inline_capacity ? small_ : large_; }
+    const std::uint8_t* data() const { return block_class_ ? large_ : small_; }
     std::span<const std::uint8_t> bytes() const { return {data(), length_}; }
+    // Bytes that may be written at data(): a block's size, or the inline room.
+    std::size_t capacity() const { return block_class_ ? std::size_t{1} << block_class_ : inline_capacity; }
 
     static constexpr std::uint16_t inline_capacity = 22;
 
@@ -157,39 +155,67 @@ protected:
         return *this;
     }
 
-    // Storage for `length` bytes; the room must have been taken already.
+    // Storage for `length` bytes, with no block held; the room must have been taken.
     std::uint8_t* allocate(std::uint16_t length) {
         length_ = length;
         if (length <= inline_capacity) return small_;
-        large_ = BlockCache::take(length);
+        block_class_ = static_cast<std::uint8_t>(BlockCache::class_of(length));
+        large_ = BlockCache::take_class(block_class_);
         return large_;
+    }
+    // The same in place of the text held, which is given up.
+    std::uint8_t* reallocate(std::uint16_t length) {
+        if (length <= capacity() && block_class_) {
+            length_ = length;
+            return large_;
+        }
+        free_bytes();
+        return allocate(length);
     }
     // Takes over a block that BlockCache gave for `length`, its bytes in place.
     void adopt(std::uint8_t* block, std::uint16_t length) {
         length_ = length;
+        block_class_ = static_cast<std::uint8_t>(BlockCache::class_of(length));
         large_ = block;
     }
     void free_bytes() noexcept {
-        if (length_ > inline_capacity) BlockCache::give_back(large_, length_);
+        if (block_class_) BlockCache::give_back_class(large_, block_class_);
+        block_class_ = 0;
         length_ = 0;
     }
 
 private:
     void steal(TextBytes& other) noexcept {
         length_ = other.length_;
-        if (length_ <= inline_capacity)
-            copy_short(small_, other.small_, length_);
-        else
+        block_class_ = other.block_class_;
+        if (block_class_)
             large_ = other.large_;
+        else
+            copy_short(small_, other.small_, length_);
         other.length_ = 0;
+        other.block_class_ = 0;
     }
 
     std::uint16_t length_ = 0;
+    std::uint8_t block_class_ = 0;  // 0: inline
     union {
         std::uint8_t small_[inline_capacity];
         std::uint8_t* large_;
     };
 };
+
+// Any text's bytes: the short in fixed-size moves, a common line sixteen bytes at a
+// time with the last move overlapping.
+inline void copy_text_bytes(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
+    if (n <= TextBytes::inline_capacity) {
+        copy_short(out, in, n);
+    } else if (n <= 64) {
+        for (std::size_t i = 0; i + 16 < n; i += 16) std::memcpy(out + i, in + i, 16);
+        std::memcpy(out + n - 16, in + n - 16, 16);
+    } else {
+        std::memcpy(out, in, n);
+    }
+}
 
 class Text;
 
@@ -241,6 +267,26 @@ public:
     Text(const Text&) = delete;
     Text& operator=(const Text&) = delete;
     ~Text() { release(); }
+
+    // Takes a new text of those bytes (none of them its own), as assigning it an
+    // intermediate text made of them does, with the same errors: the new text's room
+    // is taken before the old one's is given back. `readable` bytes from the first
+    // on may be read, so a short text can move in one fixed-size copy.
+    void assign_copy_of(std::span<const std::uint8_t> bytes, std::size_t readable = 0) {
+        auto new_length = static_cast<std::uint16_t>(bytes.size());
+        if (new_length) {
+            string_pool.take_intermediate(new_length);
+            string_pool.drop_pending();
+        }
+        string_pool.give_back(length());
+        std::uint8_t* out = reallocate(new_length);
+        if (new_length <= 64 && readable >= 64 && capacity() >= 64) {
+            // Four moves, not one of 64 bytes, which compilers may make a string copy.
+            for (std::size_t i = 0; i < 64; i += 16) std::memcpy(out + i, bytes.data() + i, 16);
+        } else {
+            copy_text_bytes(out, bytes.data(), new_length);
+        }
+    }
 
 private:
     friend void assign(Text& variable, class TextArg value, const Site& site);
@@ -327,17 +373,7 @@ inline Temp Temp::create(std::uint16_t length, std::uint8_t** bytes) {
 inline Temp Temp::copy_of(std::span<const std::uint8_t> bytes) {
     std::uint8_t* out;
     Temp result = create(static_cast<std::uint16_t>(bytes.size()), &out);
-    if (bytes.size() <= inline_capacity) {
-        copy_short(out, bytes.data(), bytes.size());
-    } else if (bytes.size() <= 64) {
-        // A common line: sixteen bytes at a time, the last move overlapping.
-        const std::uint8_t* in = bytes.data();
-        std::size_t n = bytes.size();
-        for (std::size_t i = 0; i + 16 < n; i += 16) std::memcpy(out + i, in + i, 16);
-        std::memcpy(out + n - 16, in + n - 16, 16);
-    } else {
-        std::memcpy(out, bytes.data(), bytes.size());
-    }
+    copy_text_bytes(out, bytes.data(), bytes.size());
     return result;
 }
 

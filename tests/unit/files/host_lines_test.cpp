@@ -1,7 +1,9 @@
 // Lines read through a channel on the real host, where the reader takes whole
 // lines straight from large read-ahead blocks, against the text file rules applied
-// one byte at a time: random tables with every kind of line end, 00h bytes, lines
-// across the blocks' and the 255-byte pieces' borders, and long runs of separators.
+// one byte at a time: random tables with every kind of line end, 00h bytes, tabs
+// and other control bytes, lines across the blocks' and the 255-byte pieces'
+// borders, and long runs of separators. Each is read as a line and then counted,
+// and in the one step that does both.
 
 #include <gtest/gtest.h>
 
@@ -30,7 +32,10 @@ std::string random_table(std::mt19937& random, std::size_t size) {
         std::size_t length = random() % 8 == 0 ? random() % 1200 : random() % 90;
         for (std::size_t i = 0; i < length; ++i) {
             unsigned kind = random() % 16;
-            table += kind < 3 ? ';' : kind == 3 && random() % 8 == 0 ? '\0' : static_cast<char>('a' + random() % 26);
+            if (kind == 4 && random() % 4 == 0)
+                table += "\t\x01\x19\x1b"[random() % 4];
+            else
+                table += kind < 3 ? ';' : kind == 3 && random() % 8 == 0 ? '\0' : static_cast<char>('a' + random() % 26);
         }
         if (random() % 50 == 0) table.append(5000 + random() % 100, ';');
         table += line_ends[random() % std::size(line_ends)];
@@ -50,10 +55,11 @@ TEST(HostLines, RandomTablesReadAsTheRulesSay) {
         return Temp::copy_of({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     };
     constexpr Cp437String separator{";"};
-    for (unsigned round = 0; round < 4; ++round) {
-        std::mt19937 random(round);
-        std::string table = random_table(random, 300000 + round * 7777);
-        if (round == 3) table += "tail;without;line;end";
+    for (unsigned round = 0; round < 8; ++round) {
+        bool in_one_step = round % 2 == 1;
+        std::mt19937 random(round / 2);
+        std::string table = random_table(random, 300000 + round / 2 * 7777);
+        if (round / 2 == 3) table += "tail;without;line;end";
         std::ofstream(root / "table.csv", std::ios::binary) << table;
 
         std::vector<std::string> lines;
@@ -61,10 +67,16 @@ TEST(HostLines, RandomTablesReadAsTheRulesSay) {
         routine = [&] {
             files::open_channel(text("I"), 1, text(name));
             Text line;
+            Text separator_text;
+            assign(separator_text, separator);
             while (!files::channel_at_end(1)) {
-                assign(line, files::read_line(1));
+                if (in_one_step) {
+                    counts.push_back(files::read_line_counting(1, line, separator_text));
+                } else {
+                    assign(line, files::read_line(1));
+                    counts.push_back(count_matching_bytes(line, separator));
+                }
                 lines.emplace_back(reinterpret_cast<const char*>(line.data()), line.length());
-                counts.push_back(count_matching_bytes(line, separator));
             }
             files::close_channels();
         };

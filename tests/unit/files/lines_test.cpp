@@ -155,6 +155,81 @@ TEST_F(LineReading, RoomForThePieces) {
     }
 }
 
+// What a survey of the table sees with the pool's free room set to `room` after the
+// separator is held: the lines, their counts, the status and the pool at the end.
+struct Survey {
+    int status = 0;
+    std::vector<std::string> lines;
+    std::vector<int> counts;
+    std::uint32_t held = 0;
+    int pending = 0;
+    bool operator==(const Survey&) const = default;
+};
+
+class OneStep : public LineReading {
+protected:
+    Survey survey(const std::string& table, std::string_view separator_bytes, std::uint32_t room, bool one_step) {
+        dos.put_file("C:\\T.TXT", table);
+        Survey seen;
+        seen.status = run([&] {
+            open_channel(input, 1, name);
+            Text separator;
+            assign(separator, bytes_text(separator_bytes));
+            Text padding;
+            std::uint32_t spare = string_pool.free_room() - room;
+            if (spare) assign(padding, bytes_text(std::string(spare - 2, 'p')));
+            ASSERT_EQ(string_pool.free_room(), room);
+            Text line;
+            while (!channel_at_end(1)) {
+                int count;
+                if (one_step) {
+                    count = files::read_line_counting(1, line, separator);
+                } else {
+                    assign(line, read_line(1));
+                    count = count_matching_bytes(line, separator);
+                }
+                seen.lines.push_back(as_string(line));
+                seen.counts.push_back(count);
+            }
+            seen.held = string_pool.held();
+            seen.pending = string_pool.pending();
+        });
+        return seen;
+    }
+};
+
+// Reading a line and counting its separators in one step answers as the two steps
+// do, and fails where they fail: lines around the inline room, the 64 bytes read
+// off the index and the 255-byte piece, with the pool's room swept across the
+// edges of the first line, of a line read while the last is held, and of the count.
+TEST_F(OneStep, FailsWhereTheTwoStepsFail) {
+    for (std::uint32_t length : {1u, 2u, 22u, 23u, 62u, 63u, 64u, 65u, 127u, 254u, 255u, 256u}) {
+        std::string line;
+        for (std::uint32_t i = 0; i < length; ++i) line += i % 3 == 1 ? ';' : 'x';
+        std::string table = line + "\r\n" + line + "\r\n" + line + "\r\n";
+        std::uint32_t cost = StringPool::cost(length);
+        for (std::uint32_t room = cost; room <= 3 * cost + 8; room += 2) {
+            if (room + 2 > 60000) continue;
+            Survey two = survey(table, ";", room, false);
+            Survey one = survey(table, ";", room, true);
+            ASSERT_EQ(one, two) << "length " << length << ", room " << room;
+        }
+    }
+}
+
+TEST_F(OneStep, CountsAsTheTwoSteps) {
+    std::string table = "a;b;;c\r\n\r\n;\r\nx\ty;\t\r\nno\nline;end\r\n\n\r;\r\na\0;b\r\n" +
+                        std::string(70, ';') + "\r\n" + std::string(300, ';') + "\r\n\t;\t\r\nlast;";
+    for (std::string_view separator : {";", "\t", "\n", ";;", ""}) {
+        Survey two = survey(table, separator, 20000, false);
+        EXPECT_EQ(survey(table, separator, 20000, true), two) << separator;
+        EXPECT_EQ(two.status, 0);
+    }
+    // Past the table's 1Ah nothing is read, and a file with nothing before it has no line.
+    EXPECT_EQ(survey("a;b\r\n\x1A;;\r\n", ";", 20000, true).counts, (std::vector<int>{1}));
+    EXPECT_EQ(survey("\x1A" "a;b\r\n", ";", 20000, true).lines, Lines{});
+}
+
 TEST_F(LineReading, LongestText) {
     dos.put_file("C:\\T.TXT", std::string(32767, 'x') + "\r\n" + std::string(32768, 'y'));
     EXPECT_EQ(run([&] {
