@@ -1,7 +1,8 @@
 #pragma once
-// The two byte walks of the passes, sixteen bytes at a time: counting one byte
-// value, and finding the first byte that stops a line read. SSE2 is part of every
-// x86-64; elsewhere eight-byte words do the same work.
+// The byte walks of the passes, sixteen bytes at a time: counting one byte value,
+// finding the first byte that stops a line read, and an index of a whole block for
+// the survey's line after line. SSE2 is part of every x86-64, and POPCNT and AVX2
+// are used where the processor has them; elsewhere eight-byte words do the work.
 
 #include <bit>
 #include <cstddef>
@@ -12,6 +13,10 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define TW_BYTE_SCAN_SSE2 1
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TW_BYTE_SCAN_X86_FEATURES 1
 #endif
 
 namespace tw::byte_scan {
@@ -25,20 +30,23 @@ inline unsigned bits_in(unsigned mask) {
     return (mask + (mask >> 8)) & 0x1Fu;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__POPCNT__)
-// POPCNT is not part of every x86-64, but nearly every one has it.
-inline const bool has_popcnt = [] {
+#ifdef TW_BYTE_SCAN_X86_FEATURES
+// POPCNT and AVX2 are not part of every x86-64, but nearly every one in use has
+// them. Tests turn them off to try the other way.
+struct ProcessorFeatures {
+    bool popcnt;
+    bool avx2;
+};
+inline ProcessorFeatures processor = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("popcnt") != 0;
+    return ProcessorFeatures{__builtin_cpu_supports("popcnt") != 0, __builtin_cpu_supports("avx2") != 0};
 }();
 #endif
 
 // The same for 64 bits.
 inline unsigned bits_in64(std::uint64_t mask) {
-#if defined(__POPCNT__)
-    return static_cast<unsigned>(std::popcount(mask));
-#elif defined(__x86_64__) && defined(__GNUC__)
-    if (has_popcnt) {
+#ifdef TW_BYTE_SCAN_X86_FEATURES
+    if (processor.popcnt) {
         std::uint64_t bits;
         asm("popcnt %1, %0" : "=r"(bits) : "r"(mask));
         return static_cast<unsigned>(bits);
@@ -188,6 +196,30 @@ inline Stop find_line_stop_counting(const std::uint8_t* p, std::size_t n, std::u
     return {n, counted};
 }
 
+#ifdef TW_BYTE_SCAN_X86_FEATURES
+// The bits of LineIndex for that many whole words at p, 32 bytes a compare; the
+// number of words done.
+[[gnu::target("avx2")]] inline std::size_t index_words_avx2(const std::uint8_t* p, std::size_t words,
+                                                            std::uint8_t wanted, std::uint64_t* low,
+                                                            std::uint64_t* matches) {
+    const __m256i highest_stop = _mm256_set1_epi8(0x1A);
+    const __m256i pattern = _mm256_set1_epi8(static_cast<char>(wanted));
+    for (std::size_t word = 0; word < words; ++word) {
+        __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * word));
+        __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * word + 32));
+        auto low_first = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(first, highest_stop), first)));
+        auto low_second = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(second, highest_stop), second)));
+        auto matches_first = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, pattern)));
+        auto matches_second = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(second, pattern)));
+        low[word] = std::uint64_t{low_first} | std::uint64_t{low_second} << 32;
+        matches[word] = std::uint64_t{matches_first} | std::uint64_t{matches_second} << 32;
+    }
+    return words;
+}
+#endif
+
 // One bit per byte of a block of input: where a line read may stop, and where the
 // bytes equal one wanted value. Made once for the block, it finds a short line's
 // end and counts its bytes with a few word operations instead of a walk per line,
@@ -205,7 +237,11 @@ public:
         std::size_t whole = n / 64;
         low_.resize(whole + 2);
         matches_.resize(whole + 2);
-        for (std::size_t word = 0; word < whole; ++word) index_word(p + 64 * word, word, wanted);
+        std::size_t word = 0;
+#ifdef TW_BYTE_SCAN_X86_FEATURES
+        if (processor.avx2) word = index_words_avx2(p, whole, wanted, low_.data(), matches_.data());
+#endif
+        for (; word < whole; ++word) index_word(p + 64 * word, word, wanted);
         std::uint8_t tail[64] = {};
         if (n > 64 * whole) std::memcpy(tail, p + 64 * whole, n - 64 * whole);
         index_word(tail, whole, wanted);

@@ -42,5 +42,63 @@ TEST(ByteScan, FindsTheFirstLineStop) {
     }
 }
 
+// From every byte of blocks of many sizes, the index finds the first stop within 64
+// bytes and counts the separators before it as a byte walk does, or says it cannot
+// tell: with tabs and other control bytes that are no stops, with and without the
+// processor's POPCNT and AVX2.
+TEST(ByteScan, IndexAnswersAsAByteWalk) {
+    std::mt19937 random(11);
+    const std::uint8_t alphabet[] = {'a', ';', ';', 'x', 0x0D, 0x0A, 0x00, 0x1A, 0x09, 0x19, 0x1B, 0xFF};
+    for (bool features : {true, false}) {
+#ifdef TW_BYTE_SCAN_X86_FEATURES
+        byte_scan::ProcessorFeatures saved = byte_scan::processor;
+        if (!features) byte_scan::processor = {false, false};
+#endif
+        for (std::size_t size : {1, 63, 64, 65, 127, 128, 129, 200, 512, 4096}) {
+            std::vector<std::uint8_t> block(size);
+            for (std::uint8_t& byte : block)
+                byte = random() % 4 ? alphabet[random() % 4] : alphabet[random() % std::size(alphabet)];
+            byte_scan::LineIndex index;
+            index.build(block.data(), size, ';');
+            ASSERT_TRUE(index.built_for(';'));
+            for (std::size_t at = 0; at < size; ++at) {
+                std::size_t stop = at;
+                while (stop < size && !byte_scan::is_line_stop(block[stop])) ++stop;
+                bool other_control_first = false;
+                for (std::size_t i = at; i < stop; ++i) other_control_first |= block[i] <= 0x1A;
+                byte_scan::Stop found = index.next_stop(at);
+                if (found.at == 64) {
+                    // Only where a walk of 64 bytes would not find the stop alone.
+                    EXPECT_TRUE(stop - at >= 64 || stop == size || other_control_first) << size << " " << at;
+                    continue;
+                }
+                EXPECT_EQ(at + found.at, stop) << "size " << size << ", at " << at;
+                EXPECT_EQ(found.matches,
+                          static_cast<std::size_t>(std::count(block.begin() + static_cast<std::ptrdiff_t>(at),
+                                                              block.begin() + static_cast<std::ptrdiff_t>(stop), ';')))
+                    << "size " << size << ", at " << at;
+            }
+        }
+#ifdef TW_BYTE_SCAN_X86_FEATURES
+        byte_scan::processor = saved;
+#endif
+    }
+}
+
+TEST(ByteScan, SeeksTheStopCounting) {
+    std::mt19937 random(5);
+    for (std::size_t length : {0, 1, 15, 16, 17, 40, 64, 255, 4080}) {
+        std::vector<std::uint8_t> bytes(length);
+        for (std::uint8_t& byte : bytes) byte = random() % 40 == 0 ? 0x0A : random() % 3 == 0 ? ';' : 'z';
+        std::size_t stop = 0;
+        while (stop < length && !byte_scan::is_line_stop(bytes[stop])) ++stop;
+        byte_scan::Stop found = byte_scan::find_line_stop_counting(bytes.data(), length, ';');
+        EXPECT_EQ(found.at, stop) << length;
+        EXPECT_EQ(found.matches, static_cast<std::size_t>(std::count(bytes.begin(),
+                                                                      bytes.begin() + static_cast<std::ptrdiff_t>(stop), ';')))
+            << length;
+    }
+}
+
 }  // namespace
 }  // namespace tw
