@@ -1,5 +1,5 @@
-// The survey's read loop over a table of about 100 MB, beside plain 512-byte reads
-// of the same file: the loop should reach 60% or more of their throughput.
+// The survey pass over a table of about 100 MB, beside its loop with every line
+// read on its own and plain 512-byte reads of the same file.
 //
 // The table goes to TABWENDE_BENCH_DIR (default: a new directory in /tmp). Lines
 // are 20 to 80 bytes of fields with separators, CR LF ended.
@@ -14,9 +14,11 @@
 #include <random>
 #include <string>
 
+#include "platform/fake/terminal.hpp"
 #include "services/files/files.hpp"
 #include "services/run/poll.hpp"
 #include "services/text/text.hpp"
+#include "transpose/transpose.hpp"
 
 namespace {
 
@@ -56,9 +58,27 @@ constexpr tw::Cp437String input_mode{"I"};
 constexpr tw::Cp437String table_name{"table.csv"};
 constexpr tw::Cp437String separator{";"};
 
-// As the survey pass runs it: the poll before each statement, one line at a time
-// into the same variable, its separators counted.
+// The survey pass itself, its four lines of report to a screen in memory.
 void survey_loop(benchmark::State& state) {
+    make_table();
+    tw::platform::FakeTerminal screen({80, 25}, false);
+    tw::platform::use_terminal(screen);
+    tw::front::RunSettings settings;
+    tw::assign(settings.separator, separator);
+    tw::assign(settings.input_name, table_name);
+    tw::transpose::SurveyCounts counts;
+    for (auto _ : state) {
+        counts = tw::transpose::survey_pass(settings);
+        screen.output_bytes.clear();
+    }
+    state.counters["lines"] = counts.line_count;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * table_size));
+}
+BENCHMARK(survey_loop)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// Its loop with every line read on its own, as the lines that are not common are:
+// the poll before each statement, one line at a time into the same variable.
+void survey_line_by_line(benchmark::State& state) {
     make_table();
     using tw::run::statement_poll;
     float lines = 0;
@@ -88,7 +108,7 @@ void survey_loop(benchmark::State& state) {
     state.counters["lines"] = lines;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * table_size));
 }
-BENCHMARK(survey_loop)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(survey_line_by_line)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // The file channel's share of it: the end test and the line read alone.
 void line_reading(benchmark::State& state) {

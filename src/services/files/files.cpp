@@ -3,6 +3,7 @@
 
 #include "services/files/files.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "platform/process.hpp"
 #include "services/files/channel.hpp"
 #include "services/files/names.hpp"
+#include "services/run/poll.hpp"
 #include "services/text/byte_scan.hpp"
 
 namespace tw::files {
@@ -753,6 +755,32 @@ std::int16_t read_line_counting(std::int16_t number, Text& line, const Text& pat
         }
     }
     return read_line_then_count(number, line, pattern, site);
+}
+
+std::span<const std::int16_t> read_lines_counting(std::int16_t number, Text& line, const Text& pattern,
+                                                  std::span<std::int16_t> counts, const Site& site) {
+    run::ServiceCall call(site);
+    FileChannel& channel = checked_channel(number);
+    if (writes(channel.mode) || is_record_mode(channel.mode) || !can_seek_line(channel) || run::poll_pending())
+        return {};
+    // With room for three lines of a piece beside the texts held, every line shorter
+    // fits twice while the last is held, and the count's one-byte text beside it.
+    constexpr std::uint32_t room_needed = 3 * StringPool::cost(line_piece_bytes - 1);
+    if (string_pool.free_room() + StringPool::cost(line.length()) < room_needed ||
+        string_pool.pending() + 2 > StringPool::max_pending)
+        return {};
+    ChannelBuffer& buffer = channel.buffer;
+    bool one_byte = pattern.length() == 1;
+    std::uint8_t wanted = one_byte ? pattern.data()[0] : 0;
+    if (!buffer.index.built_for(wanted)) buffer.index.build(buffer.input, buffer.fill, wanted);
+    byte_scan::LineIndex::Lines lines =
+        buffer.index.common_lines(buffer.position, line_piece_bytes, counts.data(), counts.size());
+    if (lines.taken == 0) return {};
+    // A one-byte text never equals a pattern of another length.
+    if (!one_byte) std::fill_n(counts.data(), lines.taken, std::int16_t{0});
+    line.assign_copy_of({buffer.input + lines.last, lines.next - 2 - lines.last}, buffer.fill - lines.last);
+    buffer.position = lines.next;
+    return counts.first(lines.taken);
 }
 
 void write_text(std::int16_t number, TextArg text, bool line_end, const Site& site) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 #include "services/text/text.hpp"
 
@@ -32,6 +33,14 @@ Temp read_line(std::int16_t number, const Site& site = Site::current());
 // their results and their errors, in one walk over the common line.
 std::int16_t read_line_counting(std::int16_t number, Text& line, const Text& pattern,
                                 const Site& site = Site::current());
+// The following lines read and counted as read_line_counting reads and counts them,
+// one count into `counts` for each, as long as each is whole in the read-ahead
+// block, shorter than a piece and ended by CR LF; the counts given, perhaps none,
+// and none while a statement poll is pending. `line` ends holding the last line,
+// as if each had been assigned in turn: the texts between are never made, since
+// no statement sees them.
+std::span<const std::int16_t> read_lines_counting(std::int16_t number, Text& line, const Text& pattern,
+                                                  std::span<std::int16_t> counts, const Site& site = Site::current());
 // The text's bytes unchanged, then CR LF when a line end is asked for.
 void write_text(std::int16_t number, TextArg text, bool line_end, const Site& site = Site::current());
 

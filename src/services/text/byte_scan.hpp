@@ -197,33 +197,37 @@ inline Stop find_line_stop_counting(const std::uint8_t* p, std::size_t n, std::u
 }
 
 #ifdef TW_BYTE_SCAN_X86_FEATURES
+// The stop bits and the match bits of 32 bytes.
+[[gnu::target("avx2")]] inline std::uint64_t stops_in32(__m256i bytes) {
+    __m256i found = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(0x0D)), _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(0x0A))),
+        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(0x1A)), _mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())));
+    return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(found))};
+}
+[[gnu::target("avx2")]] inline std::uint64_t matches_in32(__m256i bytes, __m256i pattern) {
+    return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, pattern)))};
+}
+
 // The bits of LineIndex for that many whole words at p, 32 bytes a compare; the
 // number of words done.
 [[gnu::target("avx2")]] inline std::size_t index_words_avx2(const std::uint8_t* p, std::size_t words,
-                                                            std::uint8_t wanted, std::uint64_t* low,
+                                                            std::uint8_t wanted, std::uint64_t* stops,
                                                             std::uint64_t* matches) {
-    const __m256i highest_stop = _mm256_set1_epi8(0x1A);
     const __m256i pattern = _mm256_set1_epi8(static_cast<char>(wanted));
     for (std::size_t word = 0; word < words; ++word) {
         __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * word));
         __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * word + 32));
-        auto low_first = static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(first, highest_stop), first)));
-        auto low_second = static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(second, highest_stop), second)));
-        auto matches_first = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, pattern)));
-        auto matches_second = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(second, pattern)));
-        low[word] = std::uint64_t{low_first} | std::uint64_t{low_second} << 32;
-        matches[word] = std::uint64_t{matches_first} | std::uint64_t{matches_second} << 32;
+        stops[word] = stops_in32(first) | stops_in32(second) << 32;
+        matches[word] = matches_in32(first, pattern) | matches_in32(second, pattern) << 32;
     }
     return words;
 }
 #endif
 
-// One bit per byte of a block of input: where a line read may stop, and where the
-// bytes equal one wanted value. Made once for the block, it finds a short line's
-// end and counts its bytes with a few word operations instead of a walk per line,
-// and with no branch on the line's length.
+// One bit per byte of a block of input: where a line read stops, and where the
+// bytes equal one wanted value, with the count of those before every 64 bytes.
+// Made once for the block, it finds a line's end and counts its bytes with a few
+// word operations instead of a walk per line.
 class LineIndex {
 public:
     bool built_for(std::uint8_t wanted) const { return bytes_ && wanted_ == wanted; }
@@ -232,21 +236,31 @@ public:
 
     // The n bytes at p, which stay in place while the index is used.
     void build(const std::uint8_t* p, std::size_t n, std::uint8_t wanted) {
-        // Every bit beyond the block is set, in the last word and one more, so that
-        // a look 64 bytes ahead stays within the index.
+        // Every byte beyond the block is a stop, in the last word and one more, so
+        // that a look 64 bytes ahead stays within the index and a walk from stop to
+        // stop ends there.
         std::size_t whole = n / 64;
-        low_.resize(whole + 2);
+        stops_.resize(whole + 2);
         matches_.resize(whole + 2);
+        before_.resize(whole + 2);
         std::size_t word = 0;
 #ifdef TW_BYTE_SCAN_X86_FEATURES
-        if (processor.avx2) word = index_words_avx2(p, whole, wanted, low_.data(), matches_.data());
+        if (processor.avx2) word = index_words_avx2(p, whole, wanted, stops_.data(), matches_.data());
 #endif
         for (; word < whole; ++word) index_word(p + 64 * word, word, wanted);
         std::uint8_t tail[64] = {};
         if (n > 64 * whole) std::memcpy(tail, p + 64 * whole, n - 64 * whole);
         index_word(tail, whole, wanted);
-        low_[whole + 1] = ~std::uint64_t{0};
+        std::uint64_t beyond = ~std::uint64_t{0} << (n - 64 * whole);
+        stops_[whole] |= beyond;
+        matches_[whole] &= ~beyond;
+        stops_[whole + 1] = ~std::uint64_t{0};
         matches_[whole + 1] = 0;
+        std::uint32_t sum = 0;
+        for (word = 0; word < whole + 2; ++word) {
+            before_[word] = sum;
+            sum += bits_in64(matches_[word]);
+        }
         bytes_ = p;
         size_ = n;
         wanted_ = wanted;
@@ -257,45 +271,127 @@ public:
     Stop next_stop(std::size_t at) const {
         std::size_t word = at / 64;
         unsigned shift = at % 64;
-        std::uint64_t low = ahead(low_, word, shift);
-        auto length = static_cast<std::size_t>(std::countr_zero(low));
-        if (length == 64 || at + length >= size_ || !is_line_stop(bytes_[at + length])) return {64, 0};
-        return {length, bits_in64(ahead(matches_, word, shift) & ((low & -low) - 1))};
+        std::uint64_t stops = ahead(stops_, word, shift);
+        auto length = static_cast<std::size_t>(std::countr_zero(stops));
+        if (length == 64 || at + length >= size_) return {64, 0};
+        return {length, bits_in64(ahead(matches_, word, shift) & ((stops & -stops) - 1))};
+    }
+
+    // How many of the bytes before byte `at` (at most the block's size) equal the
+    // wanted one.
+    std::size_t matches_before(std::size_t at) const {
+        std::size_t word = at / 64;
+        std::uint64_t below = (std::uint64_t{1} << (at % 64)) - 1;
+        return before_[word] + bits_in64(matches_[word] & below);
+    }
+
+    // The lines from byte `at` on that end in CR LF with no other stop before, wholly
+    // in the block and shorter than `longest` bytes: the count of wanted bytes of
+    // each, into `counts`, up to the first line that is not one of them or as many
+    // as `counts` holds. Lines stop to stop, over the set bits, with no walk.
+    struct Lines {
+        std::size_t taken;
+        std::size_t last;  // where the last one taken starts
+        std::size_t next;  // where the line after it starts
+    };
+    Lines common_lines(std::size_t at, std::size_t longest, std::int16_t* counts, std::size_t room) const {
+#ifdef TW_BYTE_SCAN_X86_FEATURES
+        if (processor.popcnt) return common_lines_popcnt(at, longest, counts, room);
+#endif
+        return common_lines_with<false>(at, longest, counts, room);
     }
 
 private:
+#ifdef TW_BYTE_SCAN_X86_FEATURES
+    [[gnu::target("popcnt")]] Lines common_lines_popcnt(std::size_t at, std::size_t longest, std::int16_t* counts,
+                                                        std::size_t room) const {
+        return common_lines_with<true>(at, longest, counts, room);
+    }
+#endif
+
+    template <bool popcnt>
+    [[gnu::always_inline]] inline Lines common_lines_with(std::size_t at, std::size_t longest, std::int16_t* counts,
+                                                          std::size_t room) const {
+        const std::uint64_t* stops = stops_.data();
+        const std::uint64_t* matches = matches_.data();
+        const std::uint32_t* before_word = before_.data();
+        const std::uint8_t* bytes = bytes_;
+        const std::size_t size = size_;
+        auto matches_before = [&](std::size_t place) {
+            std::uint64_t below = matches[place / 64] & ((std::uint64_t{1} << (place % 64)) - 1);
+#ifdef TW_BYTE_SCAN_X86_FEATURES
+            if constexpr (popcnt) return before_word[place / 64] + static_cast<unsigned>(__builtin_popcountll(below));
+#endif
+            return before_word[place / 64] + bits_in64(below);
+        };
+        // CR LF as one 16-bit load sees it.
+        constexpr std::uint16_t line_end = std::endian::native == std::endian::little ? 0x0A0D : 0x0D0A;
+        // A line end's own bytes may be the wanted ones; they belong to no line.
+        const std::size_t in_line_end = (wanted_ == 0x0D) + (wanted_ == 0x0A);
+
+        std::size_t word = at / 64;
+        std::uint64_t bits = stops[word] & (~std::uint64_t{0} << (at % 64));
+        std::size_t before = matches_before(at);
+        std::size_t start = at;
+        std::size_t last = at;
+        std::int16_t* out = counts;
+        std::int16_t* const end = counts + room;
+        while (out != end) {
+            // The words beyond the block are all stops, so this ends there.
+            while (bits == 0) bits = stops[++word];
+            std::size_t stop = 64 * word + static_cast<std::size_t>(std::countr_zero(bits));
+            std::uint16_t pair;
+            if (stop + 1 >= size) break;
+            std::memcpy(&pair, bytes + stop, 2);
+            if (pair != line_end || stop - start >= longest) break;
+            // Past the CR and its LF, which may be the next word's first byte.
+            bits &= bits - 1;
+            if (bits == 0) bits = stops[++word];
+            bits &= bits - 1;
+            std::size_t through = matches_before(stop);
+            *out++ = static_cast<std::int16_t>(through - before);
+            before = through + in_line_end;
+            last = start;
+            start = stop + 2;
+        }
+        return {static_cast<std::size_t>(out - counts), last, start};
+    }
+
     // The 64 bits from bit `shift` of that word on, into the next one.
     static std::uint64_t ahead(const std::vector<std::uint64_t>& bits, std::size_t word, unsigned shift) {
         return (bits[word] >> shift) | ((bits[word + 1] << 1) << (63 - shift));
     }
 
-    // Every stop is at most 1Ah, so the first byte that is, when it is a stop, ends
-    // the line; a tab or another control byte before the stop leaves the line to
-    // the walk. One compare a block finds them, where the four stops take four.
     void index_word(const std::uint8_t* p, std::size_t word, std::uint8_t wanted) {
-        std::uint64_t low = 0;
+        std::uint64_t stops = 0;
         std::uint64_t matches = 0;
 #ifdef TW_BYTE_SCAN_SSE2
-        const __m128i highest_stop = _mm_set1_epi8(0x1A);
+        const __m128i cr = _mm_set1_epi8(0x0D);
+        const __m128i lf = _mm_set1_epi8(0x0A);
+        const __m128i ctrl_z = _mm_set1_epi8(0x1A);
+        const __m128i zero = _mm_setzero_si128();
         const __m128i pattern = _mm_set1_epi8(static_cast<char>(wanted));
         auto bits = [](__m128i mask) { return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(mask))}; };
         for (unsigned block = 0; block < 4; ++block) {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block));
-            low |= bits(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_stop), bytes)) << (16 * block);
+            __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(bytes, ctrl_z), _mm_cmpeq_epi8(bytes, zero)));
+            stops |= bits(found) << (16 * block);
             matches |= bits(_mm_cmpeq_epi8(bytes, pattern)) << (16 * block);
         }
 #else
         for (unsigned i = 0; i < 64; ++i) {
-            low |= std::uint64_t{p[i] <= 0x1A} << i;
+            stops |= std::uint64_t{is_line_stop(p[i])} << i;
             matches |= std::uint64_t{p[i] == wanted} << i;
         }
 #endif
-        low_[word] = low;
+        stops_[word] = stops;
         matches_[word] = matches;
     }
 
-    std::vector<std::uint64_t> low_;
+    std::vector<std::uint64_t> stops_;
     std::vector<std::uint64_t> matches_;
+    std::vector<std::uint32_t> before_;  // matches in the words before
     const std::uint8_t* bytes_ = nullptr;
     std::size_t size_ = 0;
     std::uint8_t wanted_ = 0;

@@ -3,7 +3,8 @@
 // one byte at a time: random tables with every kind of line end, 00h bytes, tabs
 // and other control bytes, lines across the blocks' and the 255-byte pieces'
 // borders, and long runs of separators. Each is read as a line and then counted,
-// and in the one step that does both.
+// in the one step that does both, and in that step with the lines that follow read
+// ahead, which are seen only as the last line of each call.
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "services/files/files.hpp"
+#include "services/run/poll.hpp"
 #include "services/run/run.hpp"
 #include "services/text/text.hpp"
 #include "files/reference_lines.hpp"
@@ -55,28 +59,35 @@ TEST(HostLines, RandomTablesReadAsTheRulesSay) {
         return Temp::copy_of({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     };
     constexpr Cp437String separator{";"};
-    for (unsigned round = 0; round < 8; ++round) {
-        bool in_one_step = round % 2 == 1;
-        std::mt19937 random(round / 2);
-        std::string table = random_table(random, 300000 + round / 2 * 7777);
-        if (round / 2 == 3) table += "tail;without;line;end";
+    for (unsigned round = 0; round < 12; ++round) {
+        unsigned way = round % 3;  // two steps, one step, one step and ahead
+        std::mt19937 random(round / 3);
+        std::string table = random_table(random, 300000 + round / 3 * 7777);
+        if (round / 3 == 3) table += "tail;without;line;end";
         std::ofstream(root / "table.csv", std::ios::binary) << table;
 
-        std::vector<std::string> lines;
+        std::vector<std::optional<std::string>> lines;
         std::vector<int> counts;
         routine = [&] {
             files::open_channel(text("I"), 1, text(name));
             Text line;
             Text separator_text;
             assign(separator_text, separator);
+            std::int16_t found[100];
+            run::statement_poll();
             while (!files::channel_at_end(1)) {
-                if (in_one_step) {
-                    counts.push_back(files::read_line_counting(1, line, separator_text));
-                } else {
+                if (way == 0) {
                     assign(line, files::read_line(1));
                     counts.push_back(count_matching_bytes(line, separator));
+                } else {
+                    counts.push_back(files::read_line_counting(1, line, separator_text));
                 }
-                lines.emplace_back(reinterpret_cast<const char*>(line.data()), line.length());
+                lines.emplace_back(std::string(reinterpret_cast<const char*>(line.data()), line.length()));
+                if (way != 2) continue;
+                std::span<const std::int16_t> ahead = files::read_lines_counting(1, line, separator_text, found);
+                counts.insert(counts.end(), ahead.begin(), ahead.end());
+                lines.resize(counts.size());
+                lines.back() = std::string(reinterpret_cast<const char*>(line.data()), line.length());
             }
             files::close_channels();
         };
@@ -84,7 +95,9 @@ TEST(HostLines, RandomTablesReadAsTheRulesSay) {
         std::vector<std::string> expected = testing::reference_lines(table);
         ASSERT_EQ(lines.size(), expected.size()) << "round " << round;
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            ASSERT_EQ(lines[i], expected[i]) << "round " << round << ", line " << i;
+            if (lines[i]) {
+                ASSERT_EQ(*lines[i], expected[i]) << "round " << round << ", line " << i;
+            }
             ASSERT_EQ(counts[i], std::count(expected[i].begin(), expected[i].end(), ';')) << "line " << i;
         }
     }

@@ -45,7 +45,33 @@ TEST(ByteScan, FindsTheFirstLineStop) {
 // From every byte of blocks of many sizes, the index finds the first stop within 64
 // bytes and counts the separators before it as a byte walk does, or says it cannot
 // tell: with tabs and other control bytes that are no stops, with and without the
-// processor's POPCNT and AVX2.
+// processor's POPCNT and AVX2. From every byte, it also takes the CR LF ended lines
+// that follow as a walk from line to line does.
+// Line after line from `at`, ending at the first that is not ended by CR LF in the
+// block with no other stop before, or that is 20 bytes or longer; at most 5 lines.
+void expect_common_lines_as_a_walk(const std::vector<std::uint8_t>& block, const byte_scan::LineIndex& index,
+                                   std::size_t at) {
+    constexpr std::size_t longest = 20;
+    std::vector<std::int16_t> expected;
+    std::size_t start = at;
+    std::size_t last = at;
+    while (expected.size() < 5) {
+        std::size_t stop = start;
+        while (stop < block.size() && !byte_scan::is_line_stop(block[stop])) ++stop;
+        if (stop + 1 >= block.size() || block[stop] != 0x0D || block[stop + 1] != 0x0A || stop - start >= longest)
+            break;
+        expected.push_back(static_cast<std::int16_t>(std::count(block.begin() + static_cast<std::ptrdiff_t>(start),
+                                                                block.begin() + static_cast<std::ptrdiff_t>(stop), ';')));
+        last = start;
+        start = stop + 2;
+    }
+    std::int16_t counts[5];
+    byte_scan::LineIndex::Lines lines = index.common_lines(at, longest, counts, 5);
+    ASSERT_EQ(std::vector<std::int16_t>(counts, counts + lines.taken), expected) << block.size() << " " << at;
+    EXPECT_EQ(lines.next, start);
+    EXPECT_EQ(lines.last, last);
+}
+
 TEST(ByteScan, IndexAnswersAsAByteWalk) {
     std::mt19937 random(11);
     const std::uint8_t alphabet[] = {'a', ';', ';', 'x', 0x0D, 0x0A, 0x00, 0x1A, 0x09, 0x19, 0x1B, 0xFF};
@@ -58,18 +84,22 @@ TEST(ByteScan, IndexAnswersAsAByteWalk) {
             std::vector<std::uint8_t> block(size);
             for (std::uint8_t& byte : block)
                 byte = random() % 4 ? alphabet[random() % 4] : alphabet[random() % std::size(alphabet)];
+            // Line ends, so that lines of every length follow one another.
+            for (std::size_t i = 0; i + 1 < size; ++i)
+                if (random() % 8 == 0) {
+                    block[i] = 0x0D;
+                    block[i + 1] = 0x0A;
+                }
             byte_scan::LineIndex index;
             index.build(block.data(), size, ';');
             ASSERT_TRUE(index.built_for(';'));
             for (std::size_t at = 0; at < size; ++at) {
                 std::size_t stop = at;
                 while (stop < size && !byte_scan::is_line_stop(block[stop])) ++stop;
-                bool other_control_first = false;
-                for (std::size_t i = at; i < stop; ++i) other_control_first |= block[i] <= 0x1A;
                 byte_scan::Stop found = index.next_stop(at);
                 if (found.at == 64) {
-                    // Only where a walk of 64 bytes would not find the stop alone.
-                    EXPECT_TRUE(stop - at >= 64 || stop == size || other_control_first) << size << " " << at;
+                    // Only where a walk of 64 bytes would not find the stop in the block.
+                    EXPECT_TRUE(stop - at >= 64 || stop == size) << size << " " << at;
                     continue;
                 }
                 EXPECT_EQ(at + found.at, stop) << "size " << size << ", at " << at;
@@ -78,6 +108,7 @@ TEST(ByteScan, IndexAnswersAsAByteWalk) {
                                                               block.begin() + static_cast<std::ptrdiff_t>(stop), ';')))
                     << "size " << size << ", at " << at;
             }
+            for (std::size_t at = 0; at < size; ++at) expect_common_lines_as_a_walk(block, index, at);
         }
 #ifdef TW_BYTE_SCAN_X86_FEATURES
         byte_scan::processor = saved;
