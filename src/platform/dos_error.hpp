@@ -22,6 +22,8 @@ inline constexpr std::uint16_t sharing_violation = 0x20;
 inline constexpr std::uint16_t lock_violation = 0x21;
 // DOS 4 and later: a handle's disk is full.
 inline constexpr std::uint16_t disk_full = 0x27;
+// DOS 3 and later: a new file's name is taken.
+inline constexpr std::uint16_t file_exists = 0x50;
 inline constexpr std::uint16_t cannot_make_entry = 0x52;
 // Not a DOS code: the host cannot spell the name in its character set.
 inline constexpr std::uint16_t name_not_representable = 0x7B;

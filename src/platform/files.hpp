@@ -74,8 +74,9 @@ public:
 
     // 3Dh, sharing mode compatibility.
     virtual ValueAnswer<FileHandle> open(std::string_view path, Access access) = 0;
-    // 3Ch, normal attributes; an existing file is cut to length 0.
-    virtual ValueAnswer<FileHandle> create(std::string_view path) = 0;
+    // 5Bh, normal attributes: a file that is there already is left as it is, with
+    // file exists (50h).
+    virtual ValueAnswer<FileHandle> create_new(std::string_view path) = 0;
     // 3Fh: the count of bytes read; 0 at the end of the file.
     virtual ValueAnswer<std::uint16_t> read(FileHandle handle, std::span<std::uint8_t> bytes) = 0;
     // 3Fh as well, for a reader that takes the bytes where they lie: at least one

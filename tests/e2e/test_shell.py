@@ -277,10 +277,12 @@ def test_after_kills_at_any_moment_the_next_copy_leaves_only_the_files(workdir):
         assert sorted(os.listdir(workdir)) == ["TABWENDE.OUT", "TABWENDE.TMP"]
 
 
-def test_the_next_copy_removes_the_temporary_file_a_killed_copy_left(workdir):
+def test_a_copy_into_a_folder_with_unnamed_files_neither_makes_nor_lists_temporary_names(workdir):
+    # Where the file system has unnamed files (tmpfs, ext4, xfs, btrfs) nothing a
+    # copy makes ever has a name but the destination, so files of that form are not
+    # its own: they are left alone, and the folder is not listed for them.
     (workdir / "A.CSV").write_bytes(b"new")
     (workdir / "B.CSV").write_bytes(b"old")
-    # One a killed copy left, one of an earlier form, and one a copy under way holds.
     (workdir / ".B.CSV.K3X9Q2ZT~").write_bytes(b"half")
     (workdir / ".B.CSV.4711-0~").write_bytes(b"half")
     (workdir / ".B.CSV.HELD0000~").write_bytes(b"half")
@@ -289,7 +291,8 @@ def test_the_next_copy_removes_the_temporary_file_a_killed_copy_left(workdir):
         fcntl.flock(held, fcntl.LOCK_EX)
         assert interpreter("/C", "copy A.CSV B.CSV", cwd=workdir).stdout == COPIED
     assert (workdir / "B.CSV").read_bytes() == b"new"
-    assert sorted(os.listdir(workdir)) == [".B.CSV.HELD0000~", ".C.CSV.K3X9Q2ZT~", "A.CSV", "B.CSV"]
+    assert sorted(os.listdir(workdir)) == [".B.CSV.4711-0~", ".B.CSV.HELD0000~", ".B.CSV.K3X9Q2ZT~",
+                                           ".C.CSV.K3X9Q2ZT~", "A.CSV", "B.CSV"]
 
 
 @pytest.fixture

@@ -105,17 +105,17 @@ ValueAnswer<FileHandle> FakeFiles::open(std::string_view path, Access access) {
     return answer;
 }
 
-ValueAnswer<FileHandle> FakeFiles::create(std::string_view path) {
+ValueAnswer<FileHandle> FakeFiles::create_new(std::string_view path) {
     std::string key = canonical(path);
-    calls.push_back("create " + key);
+    calls.push_back("create new " + key);
     ValueAnswer<FileHandle> answer;
     if (scripted(create_faults, answer)) return answer;
     if (std::uint16_t error = check_path(key)) {
         answer.error = error;
     } else if (is_device(key)) {
         return new_handle(Open{{}, 0, device_info::character_device});
-    } else if (auto node = nodes_.find(key); node != nodes_.end() && node->second.read_only) {
-        answer.error = dos_error::access_denied;
+    } else if (nodes_.contains(key) || directory_set_.contains(key)) {
+        answer.error = dos_error::file_exists;
     } else {
         ValueAnswer<FileHandle> opened = new_handle(Open{key, 0, 0});
         if (opened.ok()) put_file(key, {});

@@ -55,7 +55,7 @@ public:
     std::vector<std::string> calls;
 
     ValueAnswer<FileHandle> open(std::string_view path, Access access) override;
-    ValueAnswer<FileHandle> create(std::string_view path) override;
+    ValueAnswer<FileHandle> create_new(std::string_view path) override;
     ValueAnswer<std::uint16_t> read(FileHandle handle, std::span<std::uint8_t> bytes) override;
     ValueAnswer<std::uint16_t> write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
     ValueAnswer<std::uint32_t> seek(FileHandle handle, Origin origin, std::int32_t offset) override;

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <concepts>
 #include <cstdint>
 #include <optional>
@@ -23,20 +24,21 @@
 #include "platform/dos_error.hpp"
 #include "platform/dos_name.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/posix/host_error.hpp"
 
 namespace tw::platform::posix {
 
-// The host calls of the walk, as static functions of a type:
-//   bool link_status(const char* path, struct stat&)   lstat: true when found
-//   bool status(const char* path, struct stat&)        stat: true when found
-//   bool list(const std::string& directory, visit)     visit(std::string_view) for
-//                                                      every entry's name; false
-//                                                      when it cannot be listed
+// The host calls of the walk, as static functions of a type, each giving 0 or the
+// negated host error:
+//   long link_status(const char* path, struct stat&)   lstat
+//   long status(const char* path, struct stat&)        stat
+//   long list(const std::string& directory, visit)     visit(std::string_view) for
+//                                                      every entry's name
 template <class Host>
 concept WalkHost = requires(const std::string& path, struct stat& info, void (*visit)(std::string_view)) {
-    { Host::link_status(path.c_str(), info) } -> std::same_as<bool>;
-    { Host::status(path.c_str(), info) } -> std::same_as<bool>;
-    { Host::list(path, visit) } -> std::same_as<bool>;
+    { Host::link_status(path.c_str(), info) } -> std::same_as<long>;
+    { Host::status(path.c_str(), info) } -> std::same_as<long>;
+    { Host::list(path, visit) } -> std::same_as<long>;
 };
 
 namespace walk_detail {
@@ -90,6 +92,9 @@ enum class LastReach { by_name_or_form, by_name };
 
 struct Resolved {
     std::uint16_t error = 0;
+    // The host's error where a call on the way failed for another reason than a
+    // missing entry: the name is then neither found nor known to be missing.
+    int host_error = 0;
     std::string host_path;
     bool exists = false;
     HostDevice device = HostDevice::none;
@@ -100,6 +105,7 @@ struct Resolved {
 // The walk's answer as the host mapping's callers take it; the printer, too, is a
 // device without a host path.
 inline HostPath host_path_of(Resolved name) {
+    if (name.host_error) return {dos_error_of(name.host_error, dos_error::access_denied), HostKind::file, {}};
     if (name.error) return {name.error, HostKind::file, {}};
     switch (name.device) {
         case HostDevice::none:
@@ -183,28 +189,39 @@ inline bool may_have_form(std::string_view host_name, std::string_view dos_name)
     return true;
 }
 
-// The entry of exactly that name, else the first in byte order that equals it
-// without regard to the case of ASCII letters, else the one entry whose DOS form
-// it is: a long host name, reached as DOS spells it; when several share that form,
-// none. An exact entry that is no symbolic link gives its status too.
+// Whether a failed lookup of a name says that it is not there: any other failure
+// (no rights to search, a failing disk, no memory) leaves that open.
+inline bool is_missing(long result) { return result == -ENOENT || result == -ENOTDIR; }
+
+// The entry of exactly that name, found by one lookup, else the first in byte
+// order that equals it without regard to the case of ASCII letters, else the one
+// entry whose DOS form it is: a long host name, reached as DOS spells it; when
+// several share that form, none. An exact entry that is no symbolic link gives its
+// status too. A directory that cannot be listed is the host's error, never an
+// entry not there.
 template <WalkHost Host>
-std::optional<std::string> find_entry(const std::string& directory, std::string_view dos_name, std::uint16_t& error,
+std::optional<std::string> find_entry(const std::string& directory, std::string_view dos_name, Resolved& result,
                                       std::optional<struct stat>& found, LastReach reach) {
     found.reset();
     std::optional<std::string> name = from_cp437(dos_name);
     if (!name) {
-        error = dos_error::name_not_representable;
+        result.error = dos_error::name_not_representable;
         return std::nullopt;
     }
     struct stat status;
-    if (Host::link_status(joined(directory, *name).c_str(), status)) {
+    long looked = Host::link_status(joined(directory, *name).c_str(), status);
+    if (looked == 0) {
         if (!S_ISLNK(status.st_mode)) found = status;
         return name;
+    }
+    if (!is_missing(looked)) {
+        result.host_error = static_cast<int>(-looked);
+        return std::nullopt;
     }
     std::optional<std::string> best;
     std::optional<std::string> by_form;
     int sharing_form = 0;
-    Host::list(directory, [&](std::string_view candidate) {
+    long listed = Host::list(directory, [&](std::string_view candidate) {
         if (equal_without_case(candidate, *name)) {
             if (!best || candidate < std::string_view(*best)) best = std::string(candidate);
             return;
@@ -218,6 +235,10 @@ std::optional<std::string> find_entry(const std::string& directory, std::string_
             by_form = std::string(candidate);
         }
     });
+    if (listed != 0) {
+        result.host_error = static_cast<int>(-listed);
+        return std::nullopt;
+    }
     if (best) return best;
     if (sharing_form == 1) return by_form;
     return std::nullopt;
@@ -279,13 +300,17 @@ Resolved resolve(const WorkingDirectory& cwd, std::string_view dos_path, LastRea
         if (components[i].empty()) return refused(dos_error::path_not_found);
         std::optional<struct stat> status;
         std::optional<std::string> entry =
-            find_entry<Host>(host, components[i], result.error, status, LastReach::by_name_or_form);
-        if (result.error) return result;
+            find_entry<Host>(host, components[i], result, status, LastReach::by_name_or_form);
+        if (result.error || result.host_error) return result;
         if (!entry) return refused(dos_error::path_not_found);
         std::string next = joined(host, *entry);
         if (!status) {
             status.emplace();
-            if (!Host::status(next.c_str(), *status)) return refused(dos_error::path_not_found);
+            if (long looked = Host::status(next.c_str(), *status); looked != 0) {
+                if (is_missing(looked)) return refused(dos_error::path_not_found);
+                result.host_error = static_cast<int>(-looked);
+                return result;
+            }
         }
         if (!S_ISDIR(status->st_mode)) return refused(dos_error::path_not_found);
         host = std::move(next);
@@ -298,8 +323,8 @@ Resolved resolve(const WorkingDirectory& cwd, std::string_view dos_path, LastRea
     }
     result.device = device_named(last);
     if (result.device != HostDevice::none) return result;
-    std::optional<std::string> entry = find_entry<Host>(host, last, result.error, result.status, reach);
-    if (result.error) return result;
+    std::optional<std::string> entry = find_entry<Host>(host, last, result, result.status, reach);
+    if (result.error || result.host_error) return result;
     if (entry) {
         result.exists = true;
         result.host_path = joined(host, *entry);

@@ -4,7 +4,6 @@
 
 #include "platform/files.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -28,6 +27,7 @@
 #include "platform/posix/dos_walk.hpp"
 #include "platform/posix/files_host.hpp"
 #include "platform/posix/host_error.hpp"
+#include "platform/posix/listing.hpp"
 #include "platform/posix/terminal_device.hpp"
 
 namespace tw::platform {
@@ -69,21 +69,13 @@ int retry_open(const char* path, int flags, mode_t mode = 0) {
     return fd;
 }
 
-// The walk's host calls, the C library's.
+// The walk's host calls.
 struct HostCalls {
-    static bool link_status(const char* path, struct stat& status) { return ::lstat(path, &status) == 0; }
-    static bool status(const char* path, struct stat& status) { return ::stat(path, &status) == 0; }
+    static long link_status(const char* path, struct stat& status) { return sys::link_status(path, status); }
+    static long status(const char* path, struct stat& status) { return sys::status(path, status); }
     template <class Visit>
-    static bool list(const std::string& directory, Visit visit) {
-        DIR* listing = ::opendir(directory.c_str());
-        if (!listing) {
-            // Without memory for the listing the name is not known to be missing.
-            if (errno == ENOMEM) throw std::bad_alloc();
-            return false;
-        }
-        while (dirent* entry = ::readdir(listing)) visit(std::string_view(entry->d_name));
-        ::closedir(listing);
-        return true;
+    static long list(const std::string& directory, Visit visit) {
+        return posix::list_directory(directory, visit);
     }
 };
 
@@ -104,6 +96,7 @@ public:
         // A file opened for writing alone is about to be rewritten: like a create,
         // it does not reach a long host name by its DOS form.
         Resolved name = resolve(path, access == Access::write ? LastReach::by_name : LastReach::by_name_or_form);
+        if (name.host_error) return fail_errno<FileHandle>(name.host_error);
         if (name.error) return fail<FileHandle>(name.error);
         if (name.device != Device::none) return open_device(name.device);
         if (access != Access::read) {
@@ -136,28 +129,22 @@ public:
         return adopt(fd, access);
     }
 
-    ValueAnswer<FileHandle> create(std::string_view path) override {
+    ValueAnswer<FileHandle> create_new(std::string_view path) override {
         // A long host name that shares the DOS form (tabwende.out.bak for
-        // TABWENDE.OUT) is not cut to nothing: only an entry of that name, with or
-        // without case, is replaced.
+        // TABWENDE.OUT) is not taken for the name: only an entry of that name,
+        // with or without case, is.
         Resolved name = resolve(path, LastReach::by_name);
+        if (name.host_error) return fail_errno<FileHandle>(name.host_error);
         if (name.error) return fail<FileHandle>(name.error);
         if (name.device != Device::none) return open_device(name.device);
         Answer held = hold_directory_of(name.host_path);
         if (!held.ok()) return failed<FileHandle>(held);
-        struct stat status;
-        if (name.exists && status_of(name, status)) {
-            if (S_ISDIR(status.st_mode)) return fail<FileHandle>(dos_error::access_denied);
-            if (S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0)
-                return fail<FileHandle>(dos_error::access_denied);
-            // The cut to length 0 comes after the cuts already made, and changes
-            // what other handles of the file read.
-            settle_file(identity_of(status));
-            forget_read_ahead(identity_of(status));
-        }
-        int fd = open_for_writing(name.host_path, O_RDWR | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+        if (name.exists) return fail<FileHandle>(dos_error::file_exists);
+        // Exclusive, so that an entry made since the lookup is not emptied either.
+        int fd = open_for_writing(name.host_path, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0) {
             int host_error = errno;
+            if (host_error == EEXIST) return fail<FileHandle>(dos_error::file_exists);
             // A directory without room for another entry: access denied, extended 52h.
             if (posix::dos_error_of(host_error, 0) == dos_error::disk_full) {
                 last_error_ = {dos_error::cannot_make_entry, 1, 4, 2};
@@ -385,6 +372,7 @@ public:
 
     ValueAnswer<FileIdentity> identify(std::string_view path) override {
         Resolved name = resolve(path);
+        if (name.host_error) return fail_errno<FileIdentity>(name.host_error);
         if (name.error) return fail<FileIdentity>(name.error);
         if (name.device != Device::none || !name.exists) return fail<FileIdentity>(dos_error::file_not_found);
         struct stat status;
@@ -402,6 +390,7 @@ public:
     // alone says that reading it is allowed; anything else is asked by opening.
     ValueAnswer<std::optional<std::uint32_t>> length_of(std::string_view path) override {
         Resolved name = resolve(path);
+        if (name.host_error) return fail_errno<std::optional<std::uint32_t>>(name.host_error);
         if (name.error) return fail<std::optional<std::uint32_t>>(name.error);
         if (name.device != Device::none) return done(std::optional<std::uint32_t>{});
         if (!name.exists) return fail<std::optional<std::uint32_t>>(dos_error::file_not_found);
@@ -488,7 +477,10 @@ private:
     }
 
     Resolved resolve(std::string_view dos_path, LastReach reach = LastReach::by_name_or_form) {
-        return posix::resolve<HostCalls>(working(), dos_path, reach);
+        Resolved name = posix::resolve<HostCalls>(working(), dos_path, reach);
+        // Without memory for a lookup the name is not known to be missing.
+        if (name.host_error == ENOMEM) throw std::bad_alloc();
+        return name;
     }
 
     // DOS ran one program at a time; a host may start a second run in the same

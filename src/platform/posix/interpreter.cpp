@@ -1,7 +1,6 @@
 // The bundled command interpreter's host services on a POSIX host. Every host call
 // goes through sys.hpp, so that the interpreter can be built without a C library.
 
-#include <dirent.h>
 #include <sys/file.h>
 
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "platform/interpreter.hpp"
 #include "platform/posix/dos_walk.hpp"
 #include "platform/posix/host_error.hpp"
+#include "platform/posix/listing.hpp"
 #include "platform/posix/sys.hpp"
 
 #if defined(__x86_64__)
@@ -78,6 +78,18 @@ CopyAnswer answer_of(int host_error) {
     }
 }
 
+// A name that the walk could not follow: missing rights, a failing disk or no
+// memory on the way are failures of their own, not a path that is not there.
+CopyAnswer answer_of_lookup(int dos) {
+    switch (dos) {
+        case dos_error::access_denied: return CopyAnswer::access_denied;
+        case dos_error::general_failure:
+        case dos_error::not_enough_memory:
+        case dos_error::too_many_open_files: return CopyAnswer::failed;
+        default: return CopyAnswer::path_not_found;
+    }
+}
+
 // The host error of a failed call's result.
 int error_of(long result) { return static_cast<int>(-result); }
 
@@ -131,33 +143,13 @@ std::string final_component(const std::string& path) {
 
 using posix::joined;
 
-// The names of a directory's entries, each handed to `visit`; false when it cannot
-// be listed.
-template <class Visit>
-bool list_directory(const std::string& directory, Visit visit) {
-    long fd = sys::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    alignas(8) static char buffer[16 * 1024];
-    for (;;) {
-        long got = sys::directory_entries(static_cast<int>(fd), buffer, sizeof buffer);
-        if (got <= 0) break;
-        for (long at = 0; at < got;) {
-            auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-            visit(std::string_view(entry->d_name));
-            at += entry->d_reclen;
-        }
-    }
-    sys::close(static_cast<int>(fd));
-    return true;
-}
-
-// The walk's host calls, the direct system calls.
+// The walk's host calls.
 struct HostCalls {
-    static bool link_status(const char* path, struct stat& info) { return sys::link_status(path, info) == 0; }
-    static bool status(const char* path, struct stat& info) { return sys::status(path, info) == 0; }
+    static long link_status(const char* path, struct stat& info) { return sys::link_status(path, info); }
+    static long status(const char* path, struct stat& info) { return sys::status(path, info); }
     template <class Visit>
-    static bool list(const std::string& directory, Visit visit) {
-        return list_directory(directory, visit);
+    static long list(const std::string& directory, Visit visit) {
+        return posix::list_directory(directory, visit);
     }
 };
 
@@ -199,8 +191,10 @@ Follow follow_links(std::string& path, struct stat& info) {
     return Follow::missing;
 }
 
-// The temporary names of a copy to `name`: "." + the name's first 200 bytes + "." +
-// a mark + "~". A copy holds a lock on its file from its creation to its end.
+// Where a file system has no unnamed files, the new content is written under a
+// temporary name: "." + the name's first 200 bytes + "." + a mark + "~". Such a copy
+// holds a lock on its file from its creation to its end, so that the next copy can
+// tell what a killed one left from one still under way.
 std::string temporary_stem(const std::string& name) {
     std::string stem = ".";
     stem.append(name, 0, 200);
@@ -217,9 +211,11 @@ bool is_temporary_of(std::string_view entry, std::string_view stem) {
 void remove_stale_temporaries(const std::string& directory, const std::string& name) {
     std::string stem = temporary_stem(name);
     std::vector<std::string> stale;
-    list_directory(directory, [&](std::string_view entry) {
-        if (is_temporary_of(entry, stem)) stale.emplace_back(entry);
-    });
+    // A directory that cannot be listed leaves nothing to remove that this copy could.
+    if (posix::list_directory(directory, [&](std::string_view entry) {
+            if (is_temporary_of(entry, stem)) stale.emplace_back(entry);
+        }) != 0)
+        return;
     for (const std::string& entry : stale) {
         std::string path = joined(directory, entry);
         // Its mode is the destination's, which may allow writing alone.
@@ -261,10 +257,10 @@ long create_temporary(const std::string& directory, const std::string& name, Tem
     long fd = sys::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
         temporary.fd = static_cast<int>(fd);
-        sys::lock(temporary.fd, LOCK_EX);
         return 0;
     }
     if (fd != -EOPNOTSUPP && fd != -EISDIR && fd != -EINVAL) return fd;
+    remove_stale_temporaries(directory, name);
     std::string stem = joined(directory, temporary_stem(name));
     for (;;) {
         std::string path = stem + random_mark() + "~";
@@ -273,7 +269,9 @@ long create_temporary(const std::string& directory, const std::string& name, Tem
         if (fd < 0) return fd;
         temporary.fd = static_cast<int>(fd);
         temporary.name = path;
-        sys::lock(temporary.fd, LOCK_EX);
+        // Without locks the file cannot be told from a stale one, which is all the
+        // lock is for.
+        (void)sys::lock(temporary.fd, LOCK_EX);
         return 0;
     }
 }
@@ -289,34 +287,24 @@ long name_temporary(const Temporary& temporary, const std::string& path) {
     return sys::link_at(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
 }
 
-// Puts the whole new content under `path` in one step. `exists`: `path` names a file.
-long install(Temporary& temporary, const std::string& path, bool exists) {
-    if (temporary.name.empty()) {
-        if (!exists) {
-            long linked = name_temporary(temporary, path);
-            if (linked != -EEXIST) return linked;
-        }
-        std::string stem = joined(directory_of(path), temporary_stem(final_component(path)));
-        for (;;) {
-            std::string name = stem + random_mark() + "~";
-            long linked = name_temporary(temporary, name);
-            if (linked == -EEXIST) continue;
-            if (linked < 0) return linked;
-            temporary.name = name;
-            break;
-        }
+// Puts the whole new content under `path`. An unnamed file takes the name where the
+// old content stood: removed first, so that no old content is left to remove
+// afterwards. A cut between the two steps leaves the name absent, never a file of
+// the copy's own and never a part of the content. A file written under a
+// temporary name is renamed over `path`.
+long install(Temporary& temporary, const std::string& path) {
+    if (!temporary.name.empty()) {
+        long renamed = sys::rename(temporary.name.c_str(), path.c_str());
+        if (renamed == 0) temporary.name.clear();
+        return renamed;
     }
-    // Exchanging the two names, then removing the old content, leaves a whole file
-    // under the name at every moment, as a rename over it does; ext4 starts writing
-    // out a file renamed over another one at once, which an exchange spares.
-    if (exists && sys::rename(temporary.name.c_str(), path.c_str(), RENAME_EXCHANGE) == 0) {
-        sys::unlink(temporary.name.c_str());
-        temporary.name.clear();
-        return 0;
+    // Another process may make the name again in between; a few rounds settle it.
+    for (int round = 0;; ++round) {
+        long linked = name_temporary(temporary, path);
+        if (linked != -EEXIST || round == 8) return linked;
+        long removed = sys::unlink(path.c_str());
+        if (removed != 0 && removed != -ENOENT) return removed;
     }
-    long renamed = sys::rename(temporary.name.c_str(), path.c_str());
-    if (renamed == 0) temporary.name.clear();
-    return renamed;
 }
 
 CopyAnswer copy_to_descriptor(int in, int out) {
@@ -449,8 +437,9 @@ void end_by_interrupt() {
 }
 
 CopyAnswer copy_file(const HostPath& source, const HostPath& destination) {
-    if (source.dos_error != 0) return source.dos_error == 2 ? CopyAnswer::source_not_found : CopyAnswer::path_not_found;
-    if (destination.dos_error != 0) return CopyAnswer::path_not_found;
+    if (source.dos_error == dos_error::file_not_found) return CopyAnswer::source_not_found;
+    if (source.dos_error != 0) return answer_of_lookup(source.dos_error);
+    if (destination.dos_error != 0) return answer_of_lookup(destination.dos_error);
 
     Descriptor in(source.kind == HostKind::file      ? sys::open(source.path.c_str(), O_RDONLY | O_CLOEXEC)
                   : source.kind == HostKind::console ? sys::dup(0)
@@ -489,19 +478,18 @@ CopyAnswer copy_file(const HostPath& source, const HostPath& destination) {
         }
     }
 
-    std::string directory = directory_of(path);
-    remove_stale_temporaries(directory, final_component(path));
     Temporary temporary;
-    if (long failure = create_temporary(directory, final_component(path), temporary); failure != 0)
+    if (long failure = create_temporary(directory_of(path), final_component(path), temporary); failure != 0)
         return answer_of(error_of(failure));
     Descriptor out(temporary.fd);
-    if (exists) sys::change_mode(out.get(), info.st_mode & 07777);
+    long failure = exists ? sys::change_mode(out.get(), info.st_mode & 07777) : 0;
     // A file size limit is a full disk to DOS, not an end of the interpreter.
     sys::set_handler(SIGXFSZ, SIG_IGN);
-    long failure = transfer(in.get(), out.get());
+    if (failure == 0) failure = transfer(in.get(), out.get());
     if (failure == 0 && interrupt_seen) failure = -EINTR;
-    if (failure == 0) failure = install(temporary, path, exists);
-    if (!temporary.name.empty()) sys::unlink(temporary.name.c_str());
+    if (failure == 0) failure = install(temporary, path);
+    // A temporary name that is still there is the copy's own file, for nobody else.
+    if (!temporary.name.empty()) (void)sys::unlink(temporary.name.c_str());
     return failure == 0 ? CopyAnswer::copied : answer_of(error_of(failure));
 }
 

@@ -2,7 +2,14 @@
 // The system calls of the bundled command interpreter, made directly, so that the
 // interpreter needs no C library: it starts once per line of a table, and the C
 // library's start-up costs more than the copy it is started for. Each call gives
-// its result, or the negated host error (-ENOENT, ...), as the kernel does.
+// its result, or the negated host error (-ENOENT, ...), as the kernel does. The
+// program's file services list directories through them too.
+//
+// A call that a signal interrupts before it did anything is made again: the
+// interpreter's handlers only note a break, which the copy and the prompt look at
+// between calls. The reads, writes and copies give -EINTR back, for their callers
+// look at the break between pieces, and so do the wait for input and close, which
+// Linux completes even when it says so.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -39,6 +46,14 @@ inline long call(long number, long a = 0, long b = 0, long c = 0, long d = 0, lo
 }
 #endif
 
+// The call, made again for as long as a signal interrupts it.
+inline long restarting(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0) {
+    long result;
+    do result = call(number, a, b, c, d, e);
+    while (result == -EINTR);
+    return result;
+}
+
 template <class T>
 long word(T value) {
     if constexpr (requires { static_cast<long>(value); }) return static_cast<long>(value);
@@ -50,42 +65,43 @@ inline long write(int fd, const void* buffer, std::size_t size) {
     return call(SYS_write, fd, word(buffer), word(size));
 }
 inline long open_at(int directory, const char* path, int flags, unsigned mode = 0) {
-    return call(SYS_openat, directory, word(path), flags, mode);
+    return restarting(SYS_openat, directory, word(path), flags, mode);
 }
 inline long open(const char* path, int flags, unsigned mode = 0) { return open_at(AT_FDCWD, path, flags, mode); }
 inline long close(int fd) { return call(SYS_close, fd); }
-inline long dup(int fd) { return call(SYS_fcntl, fd, F_DUPFD_CLOEXEC, 0); }
+inline long dup(int fd) { return restarting(SYS_fcntl, fd, F_DUPFD_CLOEXEC, 0); }
 inline long status_at(int directory, const char* path, struct stat& info, int flags) {
-    return call(SYS_newfstatat, directory, word(path), word(&info), flags);
+    return restarting(SYS_newfstatat, directory, word(path), word(&info), flags);
 }
 inline long status(const char* path, struct stat& info) { return status_at(AT_FDCWD, path, info, 0); }
 inline long link_status(const char* path, struct stat& info) {
     return status_at(AT_FDCWD, path, info, AT_SYMLINK_NOFOLLOW);
 }
 inline long file_status(int fd, struct stat& info) { return status_at(fd, "", info, AT_EMPTY_PATH); }
-inline long change_mode(int fd, unsigned mode) { return call(SYS_fchmod, fd, mode); }
-inline long may_write(const char* path) { return call(SYS_faccessat, AT_FDCWD, word(path), 2 /* W_OK */); }
+inline long change_mode(int fd, unsigned mode) { return restarting(SYS_fchmod, fd, mode); }
+inline long may_write(const char* path) { return restarting(SYS_faccessat, AT_FDCWD, word(path), 2 /* W_OK */); }
 inline long read_link(const char* path, char* buffer, std::size_t size) {
-    return call(SYS_readlinkat, AT_FDCWD, word(path), word(buffer), word(size));
+    return restarting(SYS_readlinkat, AT_FDCWD, word(path), word(buffer), word(size));
 }
 inline long link_at(int from_directory, const char* from, int to_directory, const char* to, int flags) {
-    return call(SYS_linkat, from_directory, word(from), to_directory, word(to), flags);
+    return restarting(SYS_linkat, from_directory, word(from), to_directory, word(to), flags);
 }
 inline long rename(const char* from, const char* to, unsigned flags = 0) {
-    return call(SYS_renameat2, AT_FDCWD, word(from), AT_FDCWD, word(to), flags);
+    return restarting(SYS_renameat2, AT_FDCWD, word(from), AT_FDCWD, word(to), flags);
 }
-inline long unlink(const char* path) { return call(SYS_unlinkat, AT_FDCWD, word(path), 0); }
+inline long unlink(const char* path) { return restarting(SYS_unlinkat, AT_FDCWD, word(path), 0); }
 inline long copy_range(int in, int out, std::size_t size) {
     return call(SYS_copy_file_range, in, 0, out, 0, word(size), 0);
 }
 inline long send_file(int out, int in, std::size_t size) { return call(SYS_sendfile, out, in, 0, word(size)); }
 inline long directory_entries(int fd, void* buffer, std::size_t size) {
-    return call(SYS_getdents64, fd, word(buffer), word(size));
+    return restarting(SYS_getdents64, fd, word(buffer), word(size));
 }
-inline long working_directory(char* buffer, std::size_t size) { return call(SYS_getcwd, word(buffer), word(size)); }
-inline long random_bytes(void* buffer, std::size_t size) { return call(SYS_getrandom, word(buffer), word(size), 0); }
-inline long lock(int fd, int operation) { return call(SYS_flock, fd, operation); }
-inline long terminal_attributes(int fd, void* termios) { return call(SYS_ioctl, fd, 0x5401 /* TCGETS */, word(termios)); }
+inline long sync(int fd) { return restarting(SYS_fsync, fd); }
+inline long working_directory(char* buffer, std::size_t size) { return restarting(SYS_getcwd, word(buffer), word(size)); }
+inline long random_bytes(void* buffer, std::size_t size) { return restarting(SYS_getrandom, word(buffer), word(size), 0); }
+inline long lock(int fd, int operation) { return restarting(SYS_flock, fd, operation); }
+inline long terminal_attributes(int fd, void* termios) { return restarting(SYS_ioctl, fd, 0x5401 /* TCGETS */, word(termios)); }
 inline long effective_user() { return call(SYS_geteuid); }
 inline long process_id() { return call(SYS_getpid); }
 inline long send_signal(long process, int signal) { return call(SYS_kill, process, signal); }

@@ -80,8 +80,8 @@ public:
         return open_host(path, rights, OPEN_EXISTING);
     }
 
-    ValueAnswer<FileHandle> create(std::string_view path) override {
-        return open_host(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+    ValueAnswer<FileHandle> create_new(std::string_view path) override {
+        return open_host(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
     }
 
     ValueAnswer<std::uint16_t> read(FileHandle handle, std::span<std::uint8_t> bytes) override {

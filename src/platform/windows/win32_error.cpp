@@ -32,6 +32,9 @@ DosAnswer dos_answer_of(unsigned long win32_error) {
             return {dos_error::bad_format};
         case ERROR_INVALID_DRIVE:
             return {dos_error::invalid_drive};
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return {dos_error::file_exists};
         case ERROR_SHARING_VIOLATION:
             return {dos_error::sharing_violation};
         case ERROR_LOCK_VIOLATION:

@@ -452,10 +452,16 @@ FileHandle open_after_denial(const std::string& path, ModeChoice choice) {
     run::raise_error(refusal_error());
 }
 
-// A missing file for output or random access: created, closed, opened again.
+// A missing file for output or random access: created, closed, opened again. The
+// creation is exclusive: a file that is there after all (an entry the open could
+// not find, or one made meanwhile) is opened as it is, never emptied.
 FileHandle create_and_reopen(const std::string& path, ModeChoice choice) {
-    platform::ValueAnswer<FileHandle> created = dos().create(path);
-    if (!created.ok()) {
+    platform::ValueAnswer<FileHandle> created = dos().create_new(path);
+    if (created.ok()) {
+        platform::Answer closed = dos().close(created.value);
+        if (closed.critical != Critical::none) raise_critical(closed);
+        if (!closed.ok()) run::raise_error(refusal_error());
+    } else if (created.error != dos_error::file_exists || created.critical != Critical::none) {
         if (created.critical != Critical::none) raise_critical(created);
         if (created.error == dos_error::file_not_found) run::raise_error(error::file_not_found);
         if (created.error == dos_error::access_denied) {
@@ -465,7 +471,6 @@ FileHandle create_and_reopen(const std::string& path, ModeChoice choice) {
         }
         run::raise_error(other_failure(choice.mode));
     }
-    dos().close(created.value);
     platform::ValueAnswer<FileHandle> reopened = dos().open(path, choice.access);
     if (reopened.ok()) return reopened.value;
     if (reopened.critical != Critical::none) raise_critical(reopened);

@@ -102,8 +102,24 @@ TEST_F(ChannelTest, RandomAccessCreatesTheMissingFile) {
               }),
               0);
     EXPECT_TRUE(dos.exists("C:\\FEHLT.CSV"));
-    EXPECT_EQ(dos.calls, (std::vector<std::string>{"open C:\\FEHLT.CSV", "create C:\\FEHLT.CSV", "close",
+    EXPECT_EQ(dos.calls, (std::vector<std::string>{"open C:\\FEHLT.CSV", "create new C:\\FEHLT.CSV", "close",
                                                    "open C:\\FEHLT.CSV", "close"}));
+}
+
+// An open that did not find a file that is there (a directory that could not be
+// read, a file made meanwhile) leads to a creation that finds it: it is opened as
+// it is, never emptied.
+TEST_F(ChannelTest, FileFoundByTheCreationIsOpenedAsItIs) {
+    dos.put_file("C:\\DA.CSV", "a;b\r\n");
+    dos.open_faults = {{platform::dos_error::file_not_found}};
+    EXPECT_EQ(run([&] {
+                  open_channel(random_access, 1, Cp437String{"da.csv"});
+                  EXPECT_EQ(channel_length(1), 5);
+              }),
+              0);
+    EXPECT_EQ(dos.content("C:\\DA.CSV"), "a;b\r\n");
+    EXPECT_EQ(dos.calls, (std::vector<std::string>{"open C:\\DA.CSV", "create new C:\\DA.CSV",
+                                                   "open C:\\DA.CSV", "close"}));
 }
 
 TEST_F(ChannelTest, ReadOnlyFile) {

@@ -102,18 +102,18 @@ TEST_F(PosixFiles, NamesMatchWithoutCaseExactFirst) {
 }
 
 TEST_F(PosixFiles, CreatedAsDosSpellsIt) {
-    ValueAnswer<FileHandle> created = host.create(dos("neu.txt"));
+    ValueAnswer<FileHandle> created = host.create_new(dos("neu.txt"));
     ASSERT_TRUE(created.ok());
     std::string bytes = "abc";
     EXPECT_EQ(host.write(created.value, {reinterpret_cast<const std::uint8_t*>(bytes.data()), 3}).value, 3);
     host.close(created.value);
     EXPECT_TRUE(fs::exists(root_ / "NEU.TXT"));
-    // An existing file in another case is the one created anew.
+    // An existing file in another case is there already: left as it is.
     put("alt.txt", "old content");
-    created = host.create(dos("alt.txt"));
-    ASSERT_TRUE(created.ok());
-    host.close(created.value);
-    EXPECT_EQ(content("alt.txt"), "");
+    EXPECT_EQ(host.create_new(dos("alt.txt")).error, dos_error::file_exists);
+    EXPECT_EQ(host.create_new(dos("neu.txt")).error, dos_error::file_exists);
+    EXPECT_EQ(content("alt.txt"), "old content");
+    EXPECT_EQ(content("NEU.TXT"), "abc");
     EXPECT_FALSE(fs::exists(root_ / "ALT.TXT"));
 }
 
@@ -140,7 +140,7 @@ TEST_F(PosixFiles, LongNamesReachedByTheirDosForm) {
     put("ergebnisse2026", "b");
     EXPECT_EQ(host.open(dos("AUSWERTU.NGE\\X"), Access::read).error, dos_error::path_not_found);
     EXPECT_EQ(host.open(dos("ERGEBNIS.SE2"), Access::read).error, dos_error::file_not_found);
-    ValueAnswer<FileHandle> created = host.create(dos("ERGEBNIS.SE2"));
+    ValueAnswer<FileHandle> created = host.create_new(dos("ERGEBNIS.SE2"));
     ASSERT_TRUE(created.ok());
     host.close(created.value);
     EXPECT_EQ(content("ergebnisse2025"), "a");
@@ -151,13 +151,13 @@ TEST_F(PosixFiles, LongNamesReachedByTheirDosForm) {
 TEST_F(PosixFiles, MissingFileAndPath) {
     EXPECT_EQ(host.open(dos("fehlt.txt"), Access::read).error, dos_error::file_not_found);
     EXPECT_EQ(host.open(dos("nix/fehlt.txt"), Access::read).error, dos_error::path_not_found);
-    EXPECT_EQ(host.create(dos("nix/fehlt.txt")).error, dos_error::path_not_found);
+    EXPECT_EQ(host.create_new(dos("nix/fehlt.txt")).error, dos_error::path_not_found);
     put("datei", "x");
     EXPECT_EQ(host.open(dos("datei/x"), Access::read).error, dos_error::path_not_found);
     EXPECT_EQ(host.open("D:\\X.TXT", Access::read).error, dos_error::path_not_found);
     fs::create_directory(root_ / "dir");
     EXPECT_EQ(host.open(dos("dir"), Access::read).error, dos_error::access_denied);
-    EXPECT_EQ(host.create(dos("dir")).error, dos_error::access_denied);
+    EXPECT_EQ(host.create_new(dos("dir")).error, dos_error::file_exists);
 }
 
 TEST_F(PosixFiles, NoWriteBitIsReadOnlyAlsoForRoot) {
@@ -165,7 +165,7 @@ TEST_F(PosixFiles, NoWriteBitIsReadOnlyAlsoForRoot) {
     fs::permissions(root_ / "ro.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     EXPECT_EQ(host.open(dos("ro.txt"), Access::write).error, dos_error::access_denied);
     EXPECT_EQ(host.open(dos("ro.txt"), Access::read_write).error, dos_error::access_denied);
-    EXPECT_EQ(host.create(dos("ro.txt")).error, dos_error::access_denied);
+    EXPECT_EQ(host.create_new(dos("ro.txt")).error, dos_error::file_exists);
     ValueAnswer<FileHandle> opened = host.open(dos("ro.txt"), Access::read);
     ASSERT_TRUE(opened.ok());
     host.close(opened.value);
@@ -257,13 +257,10 @@ TEST_F(PosixFiles, ACutIsSeenByEveryoneWhoLooks) {
              EXPECT_EQ(read_all(other.value), "ab");
              host.close(other.value);
          }},
-        {"create",
+        {"create new",
          [&](FileHandle handle) {
-             ValueAnswer<FileHandle> created = host.create(dos("f.txt"));
-             host.close(created.value);
-             EXPECT_EQ(host.seek(handle, Origin::end, 0).value, 0u);
-             host.seek(handle, Origin::start, 0);
-             host.write(handle, bytes("ab"));
+             EXPECT_EQ(host.create_new(dos("f.txt")).error, dos_error::file_exists);
+             EXPECT_EQ(host.seek(handle, Origin::end, 0).value, 2u);
          }},
         {"write through another handle",
          [&](FileHandle) {

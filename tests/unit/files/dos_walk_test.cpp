@@ -1,0 +1,136 @@
+// The DOS path walk over a scripted host: which host calls a name costs, and what a
+// failing call makes of it.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/posix/dos_walk.hpp"
+
+namespace tw::platform::posix {
+namespace {
+
+// A host of directories and files, whose calls can be made to fail.
+struct ScriptedHost {
+    static inline std::map<std::string, std::vector<std::string>> directories;
+    static inline std::map<std::string, long> failing_lookups;  // path -> -errno
+    static inline std::map<std::string, long> failing_lists;    // directory -> -errno
+    static inline std::vector<std::string> calls;
+
+    static void reset() {
+        directories = {{"/", {"work"}}, {"/work", {"t.csv", "T2.CSV", "Ausgaben", "umsatzzahlen"}},
+                       {"/work/Ausgaben", {}}};
+        failing_lookups.clear();
+        failing_lists.clear();
+        calls.clear();
+    }
+
+    static long lookup(const char* path, struct stat& info) {
+        calls.push_back(std::string("stat ") + path);
+        if (auto failing = failing_lookups.find(path); failing != failing_lookups.end()) return failing->second;
+        std::string full = path;
+        if (directories.contains(full)) {
+            info = {};
+            info.st_mode = S_IFDIR | 0755;
+            return 0;
+        }
+        std::size_t slash = full.rfind('/');
+        std::string parent = slash == 0 ? "/" : full.substr(0, slash);
+        auto directory = directories.find(parent);
+        if (directory == directories.end()) return -ENOENT;
+        for (const std::string& entry : directory->second) {
+            if (entry == full.substr(slash + 1)) {
+                info = {};
+                info.st_mode = S_IFREG | 0644;
+                return 0;
+            }
+        }
+        return -ENOENT;
+    }
+    static long link_status(const char* path, struct stat& info) { return lookup(path, info); }
+    static long status(const char* path, struct stat& info) { return lookup(path, info); }
+    template <class Visit>
+    static long list(const std::string& directory, Visit visit) {
+        calls.push_back("list " + directory);
+        if (auto failing = failing_lists.find(directory); failing != failing_lists.end()) return failing->second;
+        for (const std::string& entry : directories[directory]) visit(entry);
+        return 0;
+    }
+};
+
+class DosWalk : public ::testing::Test {
+protected:
+    void SetUp() override { ScriptedHost::reset(); }
+    Resolved walk(std::string_view dos_path, LastReach reach = LastReach::by_name_or_form) {
+        return resolve<ScriptedHost>(working_directory_of("/work"), dos_path, reach);
+    }
+    int lists() const {
+        int count = 0;
+        for (const std::string& call : ScriptedHost::calls) count += call.starts_with("list ");
+        return count;
+    }
+};
+
+TEST_F(DosWalk, AnExactNameIsOneLookupWithoutAListing) {
+    Resolved name = walk("C:\\WORK\\T2.CSV");
+    EXPECT_EQ(name.host_path, "/work/T2.CSV");
+    EXPECT_TRUE(name.exists);
+    EXPECT_EQ(ScriptedHost::calls, std::vector<std::string>{"stat /work/T2.CSV"});
+}
+
+// A directory that may be entered but not read serves exact names all the same.
+TEST_F(DosWalk, AnUnreadableDirectoryStillServesExactNames) {
+    ScriptedHost::failing_lists["/work"] = -EACCES;
+    Resolved name = walk("C:\\WORK\\T2.CSV");
+    EXPECT_EQ(name.host_error, 0);
+    EXPECT_TRUE(name.exists);
+}
+
+// A listing that fails leaves the name neither found nor missing: the host's error,
+// never a file not there that a creation would then make.
+TEST_F(DosWalk, AFailedListingIsTheHostsErrorNeverNotFound) {
+    for (long failure : {-EIO, -EACCES, -ENOMEM, -EINTR, -EMFILE}) {
+        SCOPED_TRACE(failure);
+        ScriptedHost::reset();
+        ScriptedHost::failing_lists["/work"] = failure;
+        for (LastReach reach : {LastReach::by_name_or_form, LastReach::by_name}) {
+            Resolved name = walk("C:\\WORK\\T.CSV", reach);
+            EXPECT_EQ(name.host_error, -failure);
+            EXPECT_FALSE(name.exists);
+            EXPECT_EQ(host_path_of(name).dos_error, dos_error_of(static_cast<int>(-failure), dos_error::access_denied));
+        }
+        // On the way, too.
+        Resolved below = walk("C:\\WORK\\AUSGABEN\\X.CSV");
+        EXPECT_EQ(below.host_error, -failure);
+    }
+}
+
+TEST_F(DosWalk, AFailedLookupOtherThanMissingIsTheHostsError) {
+    ScriptedHost::failing_lookups["/work/T.CSV"] = -EIO;
+    EXPECT_EQ(walk("C:\\WORK\\T.CSV").host_error, EIO);
+    EXPECT_EQ(lists(), 0);
+    // Missing, and a component that is no directory, go on to the listing.
+    ScriptedHost::reset();
+    ScriptedHost::failing_lookups["/work/T.CSV"] = -ENOTDIR;
+    Resolved name = walk("C:\\WORK\\T.CSV");
+    EXPECT_EQ(name.host_path, "/work/t.csv");
+    EXPECT_EQ(lists(), 1);
+}
+
+TEST_F(DosWalk, NamesFoundByTheListing) {
+    EXPECT_EQ(walk("C:\\WORK\\T.CSV").host_path, "/work/t.csv");
+    EXPECT_EQ(walk("C:\\WORK\\UMSATZZA.HLE").host_path, "/work/umsatzzahlen");
+    // A file about to be written does not take a long name for its DOS form.
+    Resolved created = walk("C:\\WORK\\UMSATZZA.HLE", LastReach::by_name);
+    EXPECT_FALSE(created.exists);
+    EXPECT_EQ(created.host_path, "/work/UMSATZZA.HLE");
+    Resolved missing = walk("C:\\WORK\\FEHLT.CSV");
+    EXPECT_EQ(missing.host_error, 0);
+    EXPECT_FALSE(missing.exists);
+}
+
+}  // namespace
+}  // namespace tw::platform::posix
