@@ -32,14 +32,15 @@ enum class Critical : std::uint8_t {
     other,              // read fault, general failure, CRC, seek and the rest
 };
 
-struct Answer {
+// An answer nobody may drop: a failure read as success would be a wrong result.
+struct [[nodiscard]] Answer {
     std::uint16_t error = 0;
     Critical critical = Critical::none;
     bool ok() const { return error == 0 && critical == Critical::none; }
 };
 
 template <class Value>
-struct ValueAnswer : Answer {
+struct [[nodiscard]] ValueAnswer : Answer {
     Value value{};
 };
 
@@ -100,6 +101,10 @@ public:
     // 4400h and 4401h.
     virtual ValueAnswer<std::uint16_t> device_information(FileHandle handle) = 0;
     virtual Answer set_device_information(FileHandle handle, std::uint16_t information) = 0;
+    // 68h (DOS 3.3 and later) on a handle of the named file, opened and closed for
+    // it: the file's bytes and its directory entry on the disk. A device has
+    // nothing to commit.
+    virtual Answer commit(std::string_view path) = 0;
     // 59h, on DOS 3 and later only.
     virtual ExtendedError extended_error() = 0;
     // 19h: 0 is A.
@@ -126,11 +131,16 @@ public:
             return answer;
         }
         ValueAnswer<std::uint16_t> info = device_information(opened.value);
+        Answer failed;
         if (info.ok() && !(info.value & device_info::character_device)) {
             ValueAnswer<std::uint32_t> end = seek(opened.value, Origin::end, 0);
             if (end.ok()) answer.value = end.value;
+            else failed = end;
         }
-        close(opened.value);
+        Answer closed = close(opened.value);
+        if (failed.ok()) failed = closed;
+        answer.error = failed.error;
+        answer.critical = failed.critical;
         return answer;
     }
 };

@@ -97,6 +97,8 @@ void transpose_pass(const front::RunSettings& settings, const SurveyCounts& coun
         print_text(progress_dot, false);
     }
     statement_poll();
+    files::commit_file(settings.result_name);
+    statement_poll();
     print_text(text::total, false);
     print_number(counts.line_count);
     print_text(lines_processed, true);

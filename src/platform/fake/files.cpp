@@ -125,6 +125,16 @@ ValueAnswer<FileHandle> FakeFiles::create_new(std::string_view path) {
     return answer;
 }
 
+Answer FakeFiles::commit(std::string_view path) {
+    std::string key = canonical(path);
+    calls.push_back("commit " + key);
+    Answer answer;
+    if (scripted(commit_faults, answer)) return answer;
+    if (std::uint16_t error = check_path(key)) answer.error = error;
+    else if (!is_device(key) && !nodes_.contains(key)) answer.error = dos_error::file_not_found;
+    return answer;
+}
+
 ValueAnswer<std::uint16_t> FakeFiles::read(FileHandle handle, std::span<std::uint8_t> bytes) {
     ValueAnswer<std::uint16_t> answer;
     if (scripted(read_faults, answer)) return answer;

@@ -43,6 +43,7 @@ public:
     std::deque<Fault> read_faults;
     std::deque<Fault> write_faults;
     std::deque<Fault> close_faults;
+    std::deque<Fault> commit_faults;
     std::deque<Fault> seek_faults;
     // The next write of bytes writes at most this many.
     std::optional<std::uint16_t> short_write;
@@ -56,6 +57,7 @@ public:
 
     ValueAnswer<FileHandle> open(std::string_view path, Access access) override;
     ValueAnswer<FileHandle> create_new(std::string_view path) override;
+    Answer commit(std::string_view path) override;
     ValueAnswer<std::uint16_t> read(FileHandle handle, std::span<std::uint8_t> bytes) override;
     ValueAnswer<std::uint16_t> write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
     ValueAnswer<std::uint32_t> seek(FileHandle handle, Origin origin, std::int32_t offset) override;

@@ -22,6 +22,7 @@
 #include "platform/keyboard.hpp"
 #include "platform/posix/bundled_interpreter.hpp"
 #include "platform/posix/files_host.hpp"
+#include "platform/posix/host_calls.hpp"
 #include "platform/posix/host_error.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/process.hpp"
@@ -99,6 +100,21 @@ private:
     sigset_t asleep_;
 };
 
+// Kills a child whose wait failed and sees it gone. Its descriptor reaches it
+// alone, also when its number has been given to another process since.
+void end_unwaitable(pid_t pid, int pidfd) {
+    if (pidfd < 0) {
+        kill(pid, SIGKILL);
+        return;
+    }
+    if (syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) != 0 && errno == ESRCH) return;
+    pollfd gone{pidfd, POLLIN, 0};
+    while (poll(&gone, 1, -1) < 0 && errno == EINTR) {
+    }
+    int ignored;
+    waitpid(pid, &ignored, WNOHANG);
+}
+
 // Waits for the child to end, watching the requests the program's handlers record
 // meanwhile: an end request goes on to the child at once, a break only when the
 // child is slow to end by itself; a child that has been passed one and does not end
@@ -115,6 +131,9 @@ int wait_for_child(pid_t pid, ChildKeyboard keyboard, bool& passed_on) {
         pid_t ended = waitpid(pid, &status, WNOHANG);
         if (ended == pid) break;
         if (ended < 0 && errno != EINTR) {
+            // A child that cannot be waited for is ended all the same, so that no
+            // copy goes on behind the run's end.
+            end_unwaitable(pid, pidfd);
             status = 0xFF00;
             break;
         }
@@ -209,7 +228,11 @@ int spawn(pid_t& pid, const char* path, char* const* arguments, char* const* env
     pthread_sigmask(SIG_SETMASK, &all, &before);
     // Written by the child, which shares the memory, when execve fails.
     volatile int exec_error = 0;
-    pid_t started = vfork();
+    // vfork cannot sit in a wrapper of its own: the child would return through the
+    // wrapper's frame, which the parent goes on to use.
+    pid_t started;
+    do started = vfork();
+    while (started < 0 && errno == EINTR);
     if (started == 0) {
         struct sigaction default_action {};
         default_action.sa_handler = SIG_DFL;
@@ -218,7 +241,8 @@ int spawn(pid_t& pid, const char* path, char* const* arguments, char* const* env
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        execve(path, arguments, environment);
+        do execve(path, arguments, environment);
+        while (errno == EINTR);
         exec_error = errno;
         _exit(127);
     }
@@ -226,8 +250,8 @@ int spawn(pid_t& pid, const char* path, char* const* arguments, char* const* env
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (started < 0) return vfork_error;
     if (exec_error != 0) {
-        while (waitpid(started, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        int ignored;
+        posix::host::wait_for(started, ignored, 0);
         return exec_error;
     }
     pid = started;

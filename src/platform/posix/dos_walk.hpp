@@ -130,12 +130,20 @@ struct WorkingDirectory {
 // DOS keeps a current directory of at most 64 characters.
 inline constexpr std::size_t max_directory_length = 64;
 
+// The host's working directory where the host cannot tell its path: reached as
+// ".", the root of the substitute drive D:.
+inline constexpr std::string_view unnamed_working_directory = ".";
+
 // The working directory's DOS form is its components' DOS forms; one without a
 // form, or a form too long for DOS, makes it the root of a substitute drive D:, as
-// DOS's SUBST did for a deep directory.
+// DOS's SUBST did for a deep directory. So does one whose path is not known.
 inline WorkingDirectory working_directory_of(std::string host_path) {
     WorkingDirectory working;
     working.host = std::move(host_path);
+    if (!working.host.starts_with('/')) {
+        working.substituted = true;
+        return working;
+    }
     std::string_view host = working.host;
     std::string form;
     bool has_form = true;

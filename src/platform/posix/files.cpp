@@ -26,6 +26,7 @@
 #include "platform/dos_path.hpp"
 #include "platform/posix/dos_walk.hpp"
 #include "platform/posix/files_host.hpp"
+#include "platform/posix/host_calls.hpp"
 #include "platform/posix/host_error.hpp"
 #include "platform/posix/listing.hpp"
 #include "platform/posix/terminal_device.hpp"
@@ -59,15 +60,9 @@ bool status_of(const Resolved& name, struct stat& status) {
         status = *name.status;
         return true;
     }
-    return ::stat(name.host_path.c_str(), &status) == 0;
+    return posix::host::status(name.host_path.c_str(), status) == 0;
 }
 
-int retry_open(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do fd = ::open(path, flags, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 // The walk's host calls.
 struct HostCalls {
@@ -111,15 +106,15 @@ public:
             if (access != Access::read && S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0)
                 return fail<FileHandle>(dos_error::access_denied);
             // The new handle sees the file's length.
-            settle_file(identity_of(status));
+            settle_others(identity_of(status));
         }
         int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
-        int fd = access == Access::read ? retry_open(name.host_path.c_str(), flags | O_NOCTTY | O_CLOEXEC)
+        int fd = access == Access::read ? posix::host::open(name.host_path.c_str(), flags | O_NOCTTY | O_CLOEXEC)
                                         : open_for_writing(name.host_path, flags | O_NOCTTY | O_CLOEXEC);
         if (fd < 0 && errno == EROFS) {
             // DOS opens a file on a write-protected medium for writing all the same;
             // only a write fails, with the critical error.
-            fd = retry_open(name.host_path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+            fd = posix::host::open(name.host_path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
             if (fd < 0) return fail_errno<FileHandle>(errno);
             ValueAnswer<FileHandle> opened = adopt(fd, access);
             if (opened.ok()) entries_[opened.value].write_protected = true;
@@ -159,10 +154,11 @@ public:
     ValueAnswer<std::uint16_t> read(FileHandle handle, std::span<std::uint8_t> bytes) override {
         Entry* entry = entry_of(handle);
         if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);
+        if (!entry->deferred.ok()) return failed<std::uint16_t>(std::exchange(entry->deferred, {}));
         if (entry->fd < 0) return done<std::uint16_t>(0);
         // A read can reach the bytes behind a cut.
         if (entry->identity) {
-            Answer settled = settle_file(*entry->identity, entry);
+            Answer settled = settle_file(*entry->identity, *entry);
             if (!settled.ok()) return failed<std::uint16_t>(settled);
         }
         if (!entry->ahead) {
@@ -202,8 +198,9 @@ public:
                                                              std::span<std::uint8_t> scratch) override {
         Entry* entry = entry_of(handle);
         if (!entry || !entry->ahead) return Files::read_in_place(handle, scratch);
+        if (!entry->deferred.ok()) return failed<std::span<const std::uint8_t>>(std::exchange(entry->deferred, {}));
         if (entry->identity) {
-            Answer settled = settle_file(*entry->identity, entry);
+            Answer settled = settle_file(*entry->identity, *entry);
             if (!settled.ok()) return failed<std::span<const std::uint8_t>>(settled);
         }
         ReadAhead& ahead = *entry->ahead;
@@ -221,11 +218,12 @@ public:
     ValueAnswer<std::uint16_t> write(FileHandle handle, std::span<const std::uint8_t> bytes) override {
         Entry* entry = entry_of(handle);
         if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);
+        if (!entry->deferred.ok()) return failed<std::uint16_t>(std::exchange(entry->deferred, {}));
         if (entry->fd < 0) return done(static_cast<std::uint16_t>(bytes.size()));
         if (entry->write_protected) return fail_errno<std::uint16_t>(EROFS);
         if (entry->identity) {
             // Another handle's cut comes first; what others read ahead may be changed.
-            settle_file(*entry->identity, nullptr, entry);
+            settle_others(*entry->identity, entry);
             forget_read_ahead(*entry->identity);
         } else if (entry->block_device) {
             forget_read_ahead();
@@ -239,11 +237,8 @@ public:
                 return done<std::uint16_t>(0);
             }
             if (entry->regular) {
-                off_t position = ::lseek(entry->fd, 0, SEEK_CUR);
-                int result;
-                do result = position < 0 ? -1 : ::ftruncate(entry->fd, position);
-                while (result < 0 && errno == EINTR);
-                if (result < 0) return fail_errno<std::uint16_t>(errno);
+                off_t position = posix::host::seek(entry->fd, 0, SEEK_CUR);
+                if (position < 0 || posix::host::cut(entry->fd, position) < 0) return fail_errno<std::uint16_t>(errno);
             }
             return done<std::uint16_t>(0);
         }
@@ -262,18 +257,21 @@ public:
         // A write that begins at the file size limit is refused (with SIGXFSZ where a
         // host does not ignore it): for DOS the disk is full and takes nothing.
         if (entry->regular && entry->writable) {
-            if (!entry->safety_known) learn_safety(*entry);
+            if (!entry->safety_known) {
+                Answer learnt = learn_safety(*entry);
+                if (!learnt.ok()) return failed<std::uint16_t>(learnt);
+            }
             if (entry->size_limit != no_size_limit && !entry->position) {
-                off_t position = ::lseek(entry->fd, 0, SEEK_CUR);
-                if (position >= 0) entry->position = static_cast<std::uint64_t>(position);
+                off_t position = posix::host::seek(entry->fd, 0, SEEK_CUR);
+                if (position < 0) return fail_errno<std::uint16_t>(errno);
+                entry->position = static_cast<std::uint64_t>(position);
             }
             if (entry->position && *entry->position >= entry->size_limit) return done<std::uint16_t>(0);
         }
         std::size_t total = 0;
         while (total < bytes.size()) {
-            ssize_t count = ::write(entry->fd, bytes.data() + total, bytes.size() - total);
+            ssize_t count = posix::host::write(entry->fd, bytes.data() + total, bytes.size() - total);
             if (count < 0) {
-                if (errno == EINTR) continue;
                 // A full disk takes what it can: DOS reports a short count, not an error.
                 if (posix::dos_error_of(errno, 0) == dos_error::disk_full || total > 0) break;
                 return fail_errno<std::uint16_t>(errno);
@@ -291,19 +289,20 @@ public:
     ValueAnswer<std::uint32_t> seek(FileHandle handle, Origin origin, std::int32_t offset) override {
         Entry* entry = entry_of(handle);
         if (!entry) return fail<std::uint32_t>(dos_error::invalid_handle);
+        if (!entry->deferred.ok()) return failed<std::uint32_t>(std::exchange(entry->deferred, {}));
         if (entry->fd < 0 || !entry->seekable) return done<std::uint32_t>(0);
-        rewind_read_ahead(*entry);
+        if (Answer rewound = rewind_read_ahead(*entry); !rewound.ok()) return failed<std::uint32_t>(rewound);
         // Where the position stands needs no cut; a seek from the end or beyond the
         // bytes written does.
         if (entry->identity && !(origin == Origin::current && offset == 0)) {
-            Answer settled = settle_file(*entry->identity, entry);
+            Answer settled = settle_file(*entry->identity, *entry);
             if (!settled.ok()) return failed<std::uint32_t>(settled);
         } else {
             Answer flushed = flush(*entry);
             if (!flushed.ok()) return failed<std::uint32_t>(flushed);
         }
         int whence = origin == Origin::start ? SEEK_SET : origin == Origin::current ? SEEK_CUR : SEEK_END;
-        off_t position = ::lseek(entry->fd, offset, whence);
+        off_t position = posix::host::seek(entry->fd, offset, whence);
         if (position < 0) {
             entry->position.reset();
             if (errno == EINVAL) return fail<std::uint32_t>(dos_error::invalid_function);
@@ -317,6 +316,7 @@ public:
         Entry* entry = entry_of(handle);
         if (!entry) return fail<int>(dos_error::invalid_handle);
         Answer settled = settle(*entry);
+        if (!entry->deferred.ok()) settled = entry->deferred;
         Entry closing = std::move(*entry);
         *entry = Entry{};
         if (closing.ahead && !spare_ahead_) spare_ahead_ = std::move(closing.ahead);
@@ -354,6 +354,18 @@ public:
             return fail<int>(dos_error::invalid_function);
         entry->raw_bits = information & device_info::raw_mode;
         return {};
+    }
+
+    Answer commit(std::string_view path) override {
+        Resolved name = resolve(path);
+        if (name.host_error) return fail_errno<int>(name.host_error);
+        if (name.error) return fail<int>(name.error);
+        if (name.device != Device::none) return {};
+        if (!name.exists) return fail<int>(dos_error::file_not_found);
+        if (struct stat status; status_of(name, status)) settle_others(identity_of(status));
+        Answer file = sync_path(name.host_path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        if (!file.ok()) return file;
+        return sync_path(directory_of(name.host_path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
 
     ExtendedError extended_error() override { return last_error_; }
@@ -404,8 +416,9 @@ public:
             if (entry.used && entry.identity == identity && has_pending(entry)) pending = true;
         if (pending) {
             // As an open would: the cuts and bytes that DOS has made first.
-            settle_file(identity);
-            if (::stat(name.host_path.c_str(), &status) != 0) return fail_errno<std::optional<std::uint32_t>>(errno);
+            settle_others(identity);
+            if (posix::host::status(name.host_path.c_str(), status) != 0)
+                return fail_errno<std::optional<std::uint32_t>>(errno);
         }
         return done(std::optional<std::uint32_t>{static_cast<std::uint32_t>(status.st_size)});
     }
@@ -413,7 +426,7 @@ public:
     // Every cut made on the host, for a child that is about to look at the files.
     void settle_all() {
         for (Entry& entry : entries_)
-            if (entry.used) settle(entry);
+            if (entry.used) settle_for(entry);
     }
 
 private:
@@ -454,6 +467,9 @@ private:
         bool write_protected = false;          // opened for writing on a read-only medium
         bool cut_pending = false;              // cut at the position, not yet on the host
         std::optional<std::uint64_t> position;  // the host position, where known
+        // A failure met while another call settled or rewound this handle: the
+        // answer of its next call.
+        Answer deferred;
         // Written by DOS and not yet by the host: only bytes whose write cannot come
         // up short, those below safe_end.
         std::shared_ptr<std::vector<std::uint8_t>> gathered;
@@ -471,7 +487,10 @@ private:
         if (!working_read_) {
             working_read_ = true;
             std::vector<char> buffer(PATH_MAX + 1);
-            working_ = posix::working_directory_of(::getcwd(buffer.data(), buffer.size()) ? buffer.data() : "/");
+            const char* path = posix::host::again([&] { return ::getcwd(buffer.data(), buffer.size()); })
+                                   ? buffer.data()
+                                   : posix::unnamed_working_directory.data();
+            working_ = posix::working_directory_of(path);
         }
         return working_;
     }
@@ -492,14 +511,11 @@ private:
     Answer hold_directory_of(const std::string& host_path) {
         if (directory_held_) return {};
         if (directory_of(host_path) != working().host) return {};
-        int fd = retry_open(working().host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int fd = posix::host::open(working().host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         // A directory the run cannot read cannot be held: it goes on as the one run
         // DOS knew.
         if (fd < 0) return {};
-        int result;
-        do result = ::flock(fd, LOCK_EX | LOCK_NB);
-        while (result < 0 && errno == EINTR);
-        if (result < 0) {
+        if (posix::host::lock(fd, LOCK_EX | LOCK_NB) < 0) {
             bool held_by_another = errno == EWOULDBLOCK;
             ::close(fd);
             if (!held_by_another) return {};  // a file system without locks
@@ -512,6 +528,18 @@ private:
         return {};
     }
 
+    // One host file or directory written through to the disk. A file system that
+    // cannot (a pipe, a special file) has nothing to write.
+    Answer sync_path(const std::string& host_path, int flags) {
+        int fd = posix::host::open(host_path.c_str(), flags);
+        if (fd < 0) return fail_errno<int>(errno);
+        int synced = posix::host::sync(fd);
+        int host_error = synced < 0 && errno != EINVAL && errno != EROFS ? errno : 0;
+        if (::close(fd) < 0 && errno != EINTR && host_error == 0) host_error = errno;
+        if (host_error) return fail_errno<int>(host_error);
+        return {};
+    }
+
     static std::string directory_of(const std::string& host_path) {
         std::size_t slash = host_path.rfind('/');
         if (slash == std::string::npos) return {};
@@ -520,20 +548,20 @@ private:
 
     // Opens for writing, never through a link planted in a shared directory.
     static int open_for_writing(const std::string& path, int flags, mode_t mode = 0) {
-        int fd = retry_open(path.c_str(), flags | O_NOFOLLOW, mode);
+        int fd = posix::host::open(path.c_str(), flags | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != ELOOP) return fd;
         struct stat link;
         // Not a link in the last component: a loop on the way, path not found.
-        if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+        if (posix::host::link_status(path.c_str(), link) != 0 || !S_ISLNK(link.st_mode)) {
             errno = ELOOP;
             return -1;
         }
         struct stat directory;
-        if (::stat(directory_of(path).c_str(), &directory) == 0 && posix::is_planted_link(directory, link, ::geteuid())) {
+        if (posix::host::status(directory_of(path).c_str(), directory) == 0 && posix::is_planted_link(directory, link, ::geteuid())) {
             errno = EACCES;
             return -1;
         }
-        return retry_open(path.c_str(), flags, mode);
+        return posix::host::open(path.c_str(), flags, mode);
     }
 
     static Entry device_entry(int fd, Device device) {
@@ -548,7 +576,7 @@ private:
         Entry entry = device_entry(fd, Device::none);
         entry.writable = writable;
         struct stat status;
-        if (::fstat(fd, &status) != 0) return entry;
+        if (posix::host::file_status(fd, status) != 0) return entry;
         entry.regular = S_ISREG(status.st_mode);
         entry.block_device = S_ISBLK(status.st_mode);
         entry.seekable = entry.regular || entry.block_device;
@@ -564,14 +592,12 @@ private:
     Answer settle(Entry& entry) {
         Answer flushed = flush(entry);
         if (!flushed.ok() || !entry.cut_pending) return flushed;
-        off_t position = entry.position ? static_cast<off_t>(*entry.position) : ::lseek(entry.fd, 0, SEEK_CUR);
+        off_t position =
+            entry.position ? static_cast<off_t>(*entry.position) : posix::host::seek(entry.fd, 0, SEEK_CUR);
         struct stat status;
-        if (position < 0 || ::fstat(entry.fd, &status) < 0) return fail_errno<int>(errno);
+        if (position < 0 || posix::host::file_status(entry.fd, status) < 0) return fail_errno<int>(errno);
         if (status.st_size != position) {
-            int result;
-            do result = ::ftruncate(entry.fd, position);
-            while (result < 0 && errno == EINTR);
-            if (result < 0) return fail_errno<int>(errno);
+            if (posix::host::cut(entry.fd, position) < 0) return fail_errno<int>(errno);
             if (entry.identity) forget_read_ahead(*entry.identity);
         }
         entry.cut_pending = false;
@@ -596,7 +622,8 @@ private:
     // else goes to the host at once, so that a full disk gives DOS's short count
     // on the very write that filled it.
     bool can_gather(Entry& entry, std::size_t count) {
-        if (!entry.safety_known) learn_safety(entry);
+        // A handle whose safety is not known writes at once, where a failure shows.
+        if (!entry.safety_known && !learn_safety(entry).ok()) return false;
         if (!entry.position || entry.safe_end == 0) return false;
         std::size_t held = entry.gathered ? entry.gathered->size() : 0;
         if (*entry.position + held + count > entry.safe_end) return false;
@@ -616,27 +643,31 @@ private:
     // Where the file's own blocks end: at its first hole, the end of the file
     // included. Other file systems may need room to overwrite (copy on write,
     // shared extents) and gather nothing.
-    void learn_safety(Entry& entry) {
+    Answer learn_safety(Entry& entry) {
         entry.safety_known = true;
         entry.safe_end = 0;
         struct rlimit limit;
         if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
             entry.size_limit = static_cast<std::uint64_t>(limit.rlim_cur);
 #ifdef __linux__
-        if (!on_ext4(entry)) return;
+        if (!on_ext4(entry)) return {};
         if (!entry.position) {
-            off_t position = ::lseek(entry.fd, 0, SEEK_CUR);
-            if (position < 0) return;
+            off_t position = posix::host::seek(entry.fd, 0, SEEK_CUR);
+            if (position < 0) return fail_errno<int>(errno);
             entry.position = static_cast<std::uint64_t>(position);
         }
-        off_t hole = ::lseek(entry.fd, 0, SEEK_HOLE);
-        if (::lseek(entry.fd, static_cast<off_t>(*entry.position), SEEK_SET) < 0) {
+        // Asking for the hole moves the position there; a handle that cannot be
+        // put back does not know where its next bytes go.
+        off_t hole = posix::host::seek(entry.fd, 0, SEEK_HOLE);
+        if (posix::host::seek(entry.fd, static_cast<off_t>(*entry.position), SEEK_SET) < 0) {
             entry.position.reset();
-            return;
+            entry.safety_known = false;
+            return fail_errno<int>(errno);
         }
-        if (hole <= 0) return;
+        if (hole <= 0) return {};
         entry.safe_end = std::min(static_cast<std::uint64_t>(hole), entry.size_limit);
 #endif
+        return {};
     }
 
 #ifdef __linux__
@@ -660,8 +691,7 @@ private:
         std::size_t total = 0;
         int host_error = 0;
         while (total < bytes.size()) {
-            ssize_t count = ::write(entry.fd, bytes.data() + total, bytes.size() - total);
-            if (count < 0 && errno == EINTR) continue;
+            ssize_t count = posix::host::write(entry.fd, bytes.data() + total, bytes.size() - total);
             if (count <= 0) {
                 host_error = count < 0 ? errno : EIO;
                 break;
@@ -678,20 +708,29 @@ private:
     }
 
     // The same for every handle of one host file; the answer is `own`'s.
-    Answer settle_file(const FileIdentity& identity, Entry* own = nullptr, const Entry* except = nullptr) {
-        Answer answer;
-        for (Entry& entry : entries_) {
-            if (!entry.used || !has_pending(entry) || &entry == except || entry.identity != identity) continue;
-            Answer settled = settle(entry);
-            if (&entry == own) answer = settled;
-        }
-        return answer;
+    Answer settle_file(const FileIdentity& identity, Entry& own) {
+        settle_others(identity, &own);
+        return settle(own);
+    }
+
+    // The handles of one host file but `except`, for a call on another handle or
+    // name that is to see what they did.
+    void settle_others(const FileIdentity& identity, const Entry* except = nullptr) {
+        for (Entry& entry : entries_)
+            if (entry.used && has_pending(entry) && &entry != except && entry.identity == identity) settle_for(entry);
+    }
+
+    // Settles a handle on another call's behalf: a failure is that handle's, the
+    // answer of its next call.
+    void settle_for(Entry& entry) {
+        Answer settled = settle(entry);
+        if (!settled.ok() && entry.deferred.ok()) entry.deferred = settled;
     }
 
     ValueAnswer<FileHandle> open_device(Device device) {
         int fd = -1;
         if (device == Device::terminal && posix::terminal_fd() >= 0) {
-            fd = ::fcntl(posix::terminal_fd(), F_DUPFD_CLOEXEC, 0);
+            fd = posix::host::duplicate(posix::terminal_fd());
             if (fd < 0) return fail_errno<FileHandle>(errno);
         }
         // Without a terminal CON has nothing attached.
@@ -719,9 +758,8 @@ private:
     static ssize_t host_read(int fd, std::span<std::uint8_t> bytes, bool regular) {
         std::size_t total = 0;
         while (total < bytes.size()) {
-            ssize_t count = ::read(fd, bytes.data() + total, bytes.size() - total);
+            ssize_t count = posix::host::read(fd, bytes.data() + total, bytes.size() - total);
             if (count < 0) {
-                if (errno == EINTR) continue;
                 if (total > 0) break;
                 return -1;
             }
@@ -734,22 +772,30 @@ private:
     }
 
     // The host position goes back to where DOS stands, the bytes read ahead dropped.
-    static void rewind_read_ahead(Entry& entry) {
-        if (!entry.ahead || entry.ahead->position == entry.ahead->fill) return;
-        ::lseek(entry.fd, -static_cast<off_t>(entry.ahead->fill - entry.ahead->position), SEEK_CUR);
+    Answer rewind_read_ahead(Entry& entry) {
+        if (!entry.ahead || entry.ahead->position == entry.ahead->fill) return {};
+        off_t back = -static_cast<off_t>(entry.ahead->fill - entry.ahead->position);
         entry.ahead->position = entry.ahead->fill = 0;
+        if (posix::host::seek(entry.fd, back, SEEK_CUR) < 0) return fail_errno<int>(errno);
+        return {};
+    }
+
+    // Rewinds a handle on another call's behalf; a failure is its next answer.
+    void rewind_for(Entry& entry) {
+        Answer rewound = rewind_read_ahead(entry);
+        if (!rewound.ok() && entry.deferred.ok()) entry.deferred = rewound;
     }
 
     // A write by this program may change what was read ahead on another handle of
     // the same file.
     void forget_read_ahead(const FileIdentity& identity) {
         for (Entry& entry : entries_)
-            if (entry.used && entry.identity == identity) rewind_read_ahead(entry);
+            if (entry.used && entry.identity == identity) rewind_for(entry);
     }
     // A block device may hold any file.
     void forget_read_ahead() {
         for (Entry& entry : entries_)
-            if (entry.used) rewind_read_ahead(entry);
+            if (entry.used) rewind_for(entry);
     }
 
     ValueAnswer<FileHandle> add_entry(Entry entry) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include <array>
+#include <utility>
 #include <string>
 
 #include "platform/charset.hpp"
@@ -161,7 +162,7 @@ const posix::WorkingDirectory& working() {
     read = true;
     static char buffer[4096 + 1];
     long length = sys::working_directory(buffer, sizeof buffer);
-    working = posix::working_directory_of(length > 0 ? std::string(buffer) : std::string("/"));
+    working = posix::working_directory_of(std::string(length > 0 ? std::string_view(buffer) : posix::unnamed_working_directory));
     return working;
 }
 
@@ -292,7 +293,7 @@ long name_temporary(const Temporary& temporary, const std::string& path) {
 // afterwards. A cut between the two steps leaves the name absent, never a file of
 // the copy's own and never a part of the content. A file written under a
 // temporary name is renamed over `path`.
-long install(Temporary& temporary, const std::string& path) {
+long install(Temporary& temporary, const std::string& path, bool exists) {
     if (!temporary.name.empty()) {
         long renamed = sys::rename(temporary.name.c_str(), path.c_str());
         if (renamed == 0) temporary.name.clear();
@@ -300,10 +301,12 @@ long install(Temporary& temporary, const std::string& path) {
     }
     // Another process may make the name again in between; a few rounds settle it.
     for (int round = 0;; ++round) {
+        if (exists || round > 0) {
+            long removed = sys::unlink(path.c_str());
+            if (removed != 0 && removed != -ENOENT) return removed;
+        }
         long linked = name_temporary(temporary, path);
         if (linked != -EEXIST || round == 8) return linked;
-        long removed = sys::unlink(path.c_str());
-        if (removed != 0 && removed != -ENOENT) return removed;
     }
 }
 
@@ -321,6 +324,12 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
+    // Closes now: 0, or the host's error. A file system that writes at the close
+    // (NFS) reports a full disk only there.
+    long close() {
+        long closed = sys::close(std::exchange(fd_, -1));
+        return closed == -EINTR ? 0 : closed;
+    }
 
 private:
     int fd_;
@@ -487,7 +496,11 @@ CopyAnswer copy_file(const HostPath& source, const HostPath& destination) {
     sys::set_handler(SIGXFSZ, SIG_IGN);
     if (failure == 0) failure = transfer(in.get(), out.get());
     if (failure == 0 && interrupt_seen) failure = -EINTR;
-    if (failure == 0) failure = install(temporary, path);
+    // A named file is whole once closed, before it takes the destination's place;
+    // an unnamed one needs its descriptor to be given a name.
+    if (failure == 0 && !temporary.name.empty()) failure = out.close();
+    if (failure == 0) failure = install(temporary, path, exists);
+    if (long closed = out.get() >= 0 ? out.close() : 0; failure == 0) failure = closed;
     // A temporary name that is still there is the copy's own file, for nobody else.
     if (!temporary.name.empty()) (void)sys::unlink(temporary.name.c_str());
     return failure == 0 ? CopyAnswer::copied : answer_of(error_of(failure));

@@ -182,6 +182,13 @@ void ignore_file_size_signal() {
     sigaction(SIGXFSZ, &action, nullptr);
 }
 
+void take_child_signal_default() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGCHLD, &action, nullptr);
+}
+
 void install_fatal_signal_handlers() {
     static bool installed = false;
     if (installed) return;

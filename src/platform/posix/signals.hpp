@@ -58,6 +58,10 @@ void set_terminal_modes(int fd, const termios* found, const termios* own);
 // instead of ending the program with SIGXFSZ: the files answer it as a full disk,
 // the console loses it as a device that fails. A child gets the default back.
 void ignore_file_size_signal();
+// A parent that ignores SIGCHLD (a supervisor, a language runtime, a daemon) hands
+// that on, and the kernel would then reap the interpreter before the program
+// learns how it ended: the program sets the signal's default for itself.
+void take_child_signal_default();
 
 // Fatal signals only, for a caller that changes the terminal before the keyboard
 // hook goes in. Installed once.

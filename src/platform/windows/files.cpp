@@ -182,6 +182,21 @@ public:
         return {};
     }
 
+    // Windows writes a file through to the disk by a handle with write access; a
+    // directory's entry goes with the file's metadata.
+    Answer commit(std::string_view path) override {
+        if (device_of(path) != DosDevice::none) return {};
+        std::wstring wide = windows::wide_of_cp437(path);
+        HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return fail_win32<int>(GetLastError());
+        bool flushed = FlushFileBuffers(handle);
+        DWORD error = flushed ? 0 : GetLastError();
+        CloseHandle(handle);
+        if (!flushed) return fail_win32<int>(error);
+        return {};
+    }
+
     ExtendedError extended_error() override { return last_error_; }
 
     std::uint8_t current_drive() override {
@@ -279,7 +294,7 @@ private:
                                     nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             DWORD error = GetLastError();
-            if (dos_answer_of(error).disk_full && disposition == CREATE_ALWAYS) {
+            if (dos_answer_of(error).disk_full && disposition == CREATE_NEW) {
                 // No room for another entry: access denied, extended 52h.
                 last_error_ = {dos_error::cannot_make_entry, 1, 4, 2};
                 return fail_raw<FileHandle>(dos_error::access_denied);

@@ -84,6 +84,12 @@ int critical_error(Critical kind, bool character_device) {
     return error::device_io_error;
 }
 
+// The numbered error of a call that the host refused on a channel's handle.
+int refused_call_error(const platform::Answer& answer, bool character_device) {
+    if (answer.critical != Critical::none) return critical_error(answer.critical, character_device);
+    return character_device ? error::device_io_error : refusal_error();
+}
+
 void give_back(FileChannel& channel) {
     string_pool.give_back_channel_room(channel.room);
     channels[channel.number].reset();
@@ -310,8 +316,7 @@ struct WriteOutcome {
 // or a buffer's worth taken straight from a text.
 WriteOutcome write_out(FileChannel& channel, std::span<const std::uint8_t> bytes) {
     auto refused = [&](const platform::Answer& answer) -> WriteOutcome {
-        if (answer.critical != Critical::none) return {critical_error(answer.critical, channel.is_character_device)};
-        return {channel.is_character_device ? error::device_io_error : refusal_error()};
+        return {refused_call_error(answer, channel.is_character_device)};
     };
     if (channel.truncate_pending) {
         channel.truncate_pending = false;
@@ -333,9 +338,13 @@ WriteOutcome write_out(FileChannel& channel) {
     return outcome;
 }
 
+// A channel whose write came up short goes at once; the full disk is its report,
+// whatever the close answers.
+void release_after_short_write(FileChannel& channel) { (void)release(channel); }
+
 void write_out_or_raise(FileChannel& channel) {
     WriteOutcome outcome = write_out(channel);
-    if (outcome.release) release(channel);
+    if (outcome.release) release_after_short_write(channel);
     if (outcome.error) run::raise_error(outcome.error);
 }
 
@@ -354,7 +363,7 @@ void put_bytes(FileChannel& channel, std::span<const std::uint8_t> bytes) {
                 std::memcpy(buffer.bytes.data(), piece.data(), capacity);
                 buffer.fill = capacity;
             }
-            if (outcome.release) release(channel);
+            if (outcome.release) release_after_short_write(channel);
             if (outcome.error) run::raise_error(outcome.error);
             bytes = bytes.subspan(capacity);
             continue;
@@ -383,17 +392,22 @@ void close_one(FileChannel& channel) {
     if (writes(channel.mode) && channel.kind == ChannelKind::disk && !channel.is_character_device) {
         WriteOutcome outcome = write_out(channel);
         failure = outcome.error;
-        if (!failure) dos().seek(channel.handle, platform::Origin::end, 0);
+        if (!failure) {
+            platform::Answer at_end = dos().seek(channel.handle, platform::Origin::end, 0);
+            if (!at_end.ok()) failure = refused_call_error(at_end, false);
+        }
     }
     bool character_device = channel.is_character_device;
     platform::Answer closed = release(channel);
-    if (!failure && !closed.ok())
-        failure = closed.critical != Critical::none ? critical_error(closed.critical, character_device)
-                                                    : refusal_error();
+    if (!failure && !closed.ok()) failure = refused_call_error(closed, character_device);
     if (failure) run::raise_error(failure);
 }
 
 // ---- Opening --------------------------------------------------------------------
+
+// A handle that an open that failed afterwards leaves: the open's report is the
+// one that counts, whatever the close answers.
+void discard_handle(FileHandle handle) { (void)dos().close(handle); }
 
 struct ModeChoice {
     ChannelMode mode;
@@ -459,8 +473,7 @@ FileHandle create_and_reopen(const std::string& path, ModeChoice choice) {
     platform::ValueAnswer<FileHandle> created = dos().create_new(path);
     if (created.ok()) {
         platform::Answer closed = dos().close(created.value);
-        if (closed.critical != Critical::none) raise_critical(closed);
-        if (!closed.ok()) run::raise_error(refusal_error());
+        if (!closed.ok()) run::raise_error(refused_call_error(closed, false));
     } else if (created.error != dos_error::file_exists || created.critical != Critical::none) {
         if (created.critical != Critical::none) raise_critical(created);
         if (created.error == dos_error::file_not_found) run::raise_error(error::file_not_found);
@@ -621,7 +634,7 @@ void open_channel(TextArg mode, std::int16_t number, TextArg name, std::int16_t 
         try {
             refuse_shared(host_file);
         } catch (...) {
-            dos().close(channel->handle);
+            discard_handle(channel->handle);
             string_pool.give_back_channel_room(channel->room);
             throw;
         }
@@ -632,7 +645,7 @@ void open_channel(TextArg mode, std::int16_t number, TextArg name, std::int16_t 
         channel->is_character_device = true;
         std::uint16_t raw = (info.value | platform::device_info::raw_mode) & 0x00FF;
         if (!dos().set_device_information(channel->handle, raw).ok()) {
-            dos().close(channel->handle);
+            discard_handle(channel->handle);
             string_pool.give_back_channel_room(channel->room);
             run::raise_error(error::device_io_error);
         }
@@ -645,8 +658,14 @@ void open_channel(TextArg mode, std::int16_t number, TextArg name, std::int16_t 
         channel->path = std::move(path);
         channel->identity = dos().identify(channel->handle);
     }
-    if (choice.mode == ChannelMode::append && !channel->is_character_device)
-        dos().seek(channel->handle, platform::Origin::end, 0);
+    if (choice.mode == ChannelMode::append && !channel->is_character_device) {
+        platform::Answer at_end = dos().seek(channel->handle, platform::Origin::end, 0);
+        if (!at_end.ok()) {
+            discard_handle(channel->handle);
+            string_pool.give_back_channel_room(channel->room);
+            run::raise_error(refused_call_error(at_end, false));
+        }
+    }
     channels[number] = std::move(channel);
 }
 
@@ -860,6 +879,19 @@ void require_same_length(TextArg name, TextArg other, const Site& site) {
     std::optional<std::uint32_t> a = length_of(first);
     std::optional<std::uint32_t> b = length_of(second);
     if (!a || !b || *a != *b) run::raise_error(error::path_file_access_error);
+}
+
+void commit_file(TextArg name, const Site& site) {
+    run::ServiceCall call(site);
+    Releasing release_name(name);
+    HostFile file = resolve(name);
+    if (file.is_named_device) return;
+    platform::Answer answer = dos().commit(file.path);
+    if (answer.ok()) return;
+    raise_for_lookup(answer);
+    if (answer.error == dos_error::file_not_found) run::raise_error(error::file_not_found);
+    if (answer.error == dos_error::disk_full) run::raise_error(error::disk_full);
+    run::raise_error(refusal_error());
 }
 
 void close_all_at_end() {

@@ -52,6 +52,10 @@ void refuse_same_file(TextArg name, TextArg other, const Site& site = Site::curr
 // that did not take place must not go unnoticed.
 void require_same_length(TextArg name, TextArg other, const Site& site = Site::current());
 
+// The named file on the disk, with its directory entry: what a run that ends well
+// wrote stays written whatever happens to the host next. A full disk is error 61.
+void commit_file(TextArg name, const Site& site = Site::current());
+
 // The end-of-run step: every channel still open is closed with its output written.
 // A failing close releases its channel and raises, so a retry never repeats it.
 void close_all_at_end();

@@ -71,12 +71,12 @@ TEST_F(PosixFiles, NamesMatchWithoutCaseExactFirst) {
     ValueAnswer<FileHandle> opened = host.open(dos("daten.csv"), Access::read);
     ASSERT_TRUE(opened.ok());
     EXPECT_EQ(read_all(opened.value), "lower");
-    host.close(opened.value);
+    EXPECT_TRUE(host.close(opened.value).ok());
 
     put("DATEN.CSV", "exact");
     opened = host.open(dos("daten.csv"), Access::read);
     EXPECT_EQ(read_all(opened.value), "exact");
-    host.close(opened.value);
+    EXPECT_TRUE(host.close(opened.value).ok());
 
     // Of several that differ only in case, the first in byte order.
     fs::remove(root_ / "DATEN.CSV");
@@ -84,21 +84,21 @@ TEST_F(PosixFiles, NamesMatchWithoutCaseExactFirst) {
     put("Daten.csv", "first");
     opened = host.open(dos("daten.csv"), Access::read);
     EXPECT_EQ(read_all(opened.value), "first");
-    host.close(opened.value);
+    EXPECT_TRUE(host.close(opened.value).ok());
 
     // A name with an empty extension is the name without the dot.
     put("ohne", "no extension");
     opened = host.open(dos("ohne."), Access::read);
     ASSERT_TRUE(opened.ok());
     EXPECT_EQ(read_all(opened.value), "no extension");
-    host.close(opened.value);
+    EXPECT_TRUE(host.close(opened.value).ok());
 
     fs::create_directory(root_ / "Sub");
     put("Sub/x.txt", "below");
     opened = host.open(dos("sub/x.txt"), Access::read);
     ASSERT_TRUE(opened.ok());
     EXPECT_EQ(read_all(opened.value), "below");
-    host.close(opened.value);
+    EXPECT_TRUE(host.close(opened.value).ok());
 }
 
 TEST_F(PosixFiles, CreatedAsDosSpellsIt) {
@@ -106,7 +106,7 @@ TEST_F(PosixFiles, CreatedAsDosSpellsIt) {
     ASSERT_TRUE(created.ok());
     std::string bytes = "abc";
     EXPECT_EQ(host.write(created.value, {reinterpret_cast<const std::uint8_t*>(bytes.data()), 3}).value, 3);
-    host.close(created.value);
+    EXPECT_TRUE(host.close(created.value).ok());
     EXPECT_TRUE(fs::exists(root_ / "NEU.TXT"));
     // An existing file in another case is there already: left as it is.
     put("alt.txt", "old content");
@@ -123,14 +123,14 @@ TEST_F(PosixFiles, LongNamesReachedByTheirDosForm) {
     ValueAnswer<FileHandle> opened = host.open(dos("VERZEICH.NIS\\AUSWERTU.NGE\\UMSATZZA.HLE"), Access::read);
     ASSERT_TRUE(opened.ok());
     EXPECT_EQ(read_all(opened.value), "by form");
-    host.close(opened.value);
+    EXPECT_TRUE(host.close(opened.value).ok());
 
     // An entry of that very name, in any case, comes before one of that form.
     put("Verzeichnislang/Auswertungen/umsatzza.hle", "by name");
     opened = host.open(dos("VERZEICH.NIS\\AUSWERTU.NGE\\UMSATZZA.HLE"), Access::read);
     ASSERT_TRUE(opened.ok());
     EXPECT_EQ(read_all(opened.value), "by name");
-    host.close(opened.value);
+    EXPECT_TRUE(host.close(opened.value).ok());
 
     // Two entries of one form: neither is reached, and a file made anew gets the DOS name.
     fs::create_directory(root_ / "Auswertungen2025");
@@ -142,7 +142,7 @@ TEST_F(PosixFiles, LongNamesReachedByTheirDosForm) {
     EXPECT_EQ(host.open(dos("ERGEBNIS.SE2"), Access::read).error, dos_error::file_not_found);
     ValueAnswer<FileHandle> created = host.create_new(dos("ERGEBNIS.SE2"));
     ASSERT_TRUE(created.ok());
-    host.close(created.value);
+    EXPECT_TRUE(host.close(created.value).ok());
     EXPECT_EQ(content("ergebnisse2025"), "a");
     EXPECT_EQ(content("ergebnisse2026"), "b");
     EXPECT_TRUE(fs::exists(root_ / "ERGEBNIS.SE2"));
@@ -168,7 +168,7 @@ TEST_F(PosixFiles, NoWriteBitIsReadOnlyAlsoForRoot) {
     EXPECT_EQ(host.create_new(dos("ro.txt")).error, dos_error::file_exists);
     ValueAnswer<FileHandle> opened = host.open(dos("ro.txt"), Access::read);
     ASSERT_TRUE(opened.ok());
-    host.close(opened.value);
+    EXPECT_TRUE(host.close(opened.value).ok());
     EXPECT_EQ(content("ro.txt"), "keep");
 }
 
@@ -185,7 +185,7 @@ TEST_F(PosixFiles, DeviceNamesEverywhere) {
         EXPECT_TRUE(host.set_device_information(opened.value, (info.value | device_info::raw_mode) & 0xFF).ok());
         EXPECT_TRUE(host.device_information(opened.value).value & device_info::raw_mode);
         EXPECT_FALSE(host.identify(opened.value));
-        host.close(opened.value);
+        EXPECT_TRUE(host.close(opened.value).ok());
     }
     EXPECT_EQ(host.open(dos("nix\\nul"), Access::read).error, dos_error::path_not_found);
     EXPECT_TRUE(fs::is_empty(root_ / "sub"));
@@ -200,7 +200,7 @@ TEST_F(PosixFiles, PositionAndCut) {
     EXPECT_EQ(host.seek(opened.value, Origin::start, 4).value, 4u);
     EXPECT_EQ(host.seek(opened.value, Origin::current, 2).value, 6u);
     EXPECT_EQ(host.write(opened.value, {}).value, 0);
-    host.close(opened.value);
+    EXPECT_TRUE(host.close(opened.value).ok());
     EXPECT_EQ(content("f.txt"), "012345");
 }
 
@@ -255,7 +255,7 @@ TEST_F(PosixFiles, ACutIsSeenByEveryoneWhoLooks) {
          [&](FileHandle) {
              ValueAnswer<FileHandle> other = host.open(dos("f.txt"), Access::read);
              EXPECT_EQ(read_all(other.value), "ab");
-             host.close(other.value);
+             EXPECT_TRUE(host.close(other.value).ok());
          }},
         {"create new",
          [&](FileHandle handle) {
@@ -266,7 +266,7 @@ TEST_F(PosixFiles, ACutIsSeenByEveryoneWhoLooks) {
          [&](FileHandle) {
              ValueAnswer<FileHandle> other = host.open(dos("f.txt"), Access::write);
              EXPECT_EQ(host.write(other.value, bytes("X")).value, 1);
-             host.close(other.value);
+             EXPECT_TRUE(host.close(other.value).ok());
          },
          "Xb"},
         {"child program",
@@ -280,10 +280,10 @@ TEST_F(PosixFiles, ACutIsSeenByEveryoneWhoLooks) {
         put("f.txt", "0123456789");
         ValueAnswer<FileHandle> opened = host.open(dos("f.txt"), Access::read_write);
         ASSERT_TRUE(opened.ok());
-        host.write(opened.value, {});
-        host.write(opened.value, bytes("ab"));
+        EXPECT_TRUE(host.write(opened.value, {}).ok());
+        EXPECT_TRUE(host.write(opened.value, bytes("ab")).ok());
         observer.look(opened.value);
-        host.close(opened.value);
+        EXPECT_TRUE(host.close(opened.value).ok());
         EXPECT_EQ(content("f.txt"), observer.left);
     }
 
@@ -293,21 +293,21 @@ TEST_F(PosixFiles, ACutIsSeenByEveryoneWhoLooks) {
     std::uint8_t first[1];
     ASSERT_EQ(host.read(early.value, first).value, 1);
     ValueAnswer<FileHandle> writer = host.open(dos("f.txt"), Access::write);
-    host.write(writer.value, {});
-    host.write(writer.value, bytes("z"));
+    EXPECT_TRUE(host.write(writer.value, {}).ok());
+    EXPECT_TRUE(host.write(writer.value, bytes("z")).ok());
     EXPECT_EQ(read_all(early.value), "");
-    host.close(early.value);
-    host.close(writer.value);
+    EXPECT_TRUE(host.close(early.value).ok());
+    EXPECT_TRUE(host.close(writer.value).ok());
     EXPECT_EQ(content("f.txt"), "z");
 
     // Two writers of one file: the later write lands on top.
     put("f.txt", "0123456789");
     ValueAnswer<FileHandle> first_writer = host.open(dos("f.txt"), Access::write);
     ValueAnswer<FileHandle> second_writer = host.open(dos("f.txt"), Access::write);
-    host.write(first_writer.value, bytes("ab"));
-    host.write(second_writer.value, bytes("X"));
-    host.close(second_writer.value);
-    host.close(first_writer.value);
+    EXPECT_TRUE(host.write(first_writer.value, bytes("ab")).ok());
+    EXPECT_TRUE(host.write(second_writer.value, bytes("X")).ok());
+    EXPECT_TRUE(host.close(second_writer.value).ok());
+    EXPECT_TRUE(host.close(first_writer.value).ok());
     EXPECT_EQ(content("f.txt"), "Xb23456789");
 }
 
@@ -324,7 +324,7 @@ TEST_F(PosixFiles, AFullDiskShortensTheWriteThatFillsIt) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     const std::uint8_t first[] = {'a', 'b', 'c', 'd'};
     const std::uint8_t second[] = {'e', 'f', 'g', 'h'};
-    host.write(opened.value, {});
+    EXPECT_TRUE(host.write(opened.value, {}).ok());
     EXPECT_EQ(host.write(opened.value, first).value, 4);
     EXPECT_EQ(host.write(opened.value, second).value, 2);
     EXPECT_TRUE(host.close(opened.value).ok());
@@ -339,10 +339,10 @@ TEST_F(PosixFiles, ReadsSeeWhatTheProgramWroteMeanwhile) {
     ASSERT_EQ(host.read(reader.value, bytes).value, 3);
     EXPECT_EQ(host.seek(reader.value, Origin::current, 0).value, 3u);
     ValueAnswer<FileHandle> writer = host.open(dos("f.txt"), Access::write);
-    host.seek(writer.value, Origin::start, 3);
+    EXPECT_TRUE(host.seek(writer.value, Origin::start, 3).ok());
     const std::uint8_t new_bytes[] = {'x', 'y'};
     EXPECT_EQ(host.write(writer.value, new_bytes).value, 2);
-    host.close(writer.value);
+    EXPECT_TRUE(host.close(writer.value).ok());
     ASSERT_EQ(host.read(reader.value, bytes).value, 3);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 3), "xy5");
     EXPECT_EQ(host.seek(reader.value, Origin::current, 0).value, 6u);
@@ -350,7 +350,7 @@ TEST_F(PosixFiles, ReadsSeeWhatTheProgramWroteMeanwhile) {
     EXPECT_EQ(host.read(reader.value, bytes).value, 1);
     EXPECT_EQ(bytes[0], '9');
     EXPECT_EQ(host.read(reader.value, bytes).value, 0);
-    host.close(reader.value);
+    EXPECT_TRUE(host.close(reader.value).ok());
 }
 
 TEST_F(PosixFiles, OneFileUnderTwoNames) {
@@ -362,7 +362,7 @@ TEST_F(PosixFiles, OneFileUnderTwoNames) {
     EXPECT_EQ(a.value, b.value);
     ValueAnswer<FileHandle> opened = host.open(dos("b.txt"), Access::read);
     EXPECT_EQ(host.identify(opened.value), a.value);
-    host.close(opened.value);
+    EXPECT_TRUE(host.close(opened.value).ok());
     EXPECT_EQ(host.identify(dos("c.txt")).error, dos_error::file_not_found);
     EXPECT_EQ(host.identify(dos("nul")).error, dos_error::file_not_found);
 }
@@ -375,13 +375,13 @@ TEST_F(PosixFiles, LengthByNameAsAnOpenHandleFindsIt) {
     ValueAnswer<FileHandle> writer = host.open(dos("f.txt"), Access::write);
     ASSERT_TRUE(writer.ok());
     const std::uint8_t bytes[] = {'a', 'b', 'c'};
-    host.write(writer.value, {});
-    host.write(writer.value, bytes);
+    EXPECT_TRUE(host.write(writer.value, {}).ok());
+    EXPECT_TRUE(host.write(writer.value, bytes).ok());
     auto length = [&](const std::string& name) { return host.length_of(dos(name)); };
     ValueAnswer<std::optional<std::uint32_t>> written = length("f.txt");
     ASSERT_TRUE(written.ok());
     EXPECT_EQ(written.value, std::optional<std::uint32_t>{3});
-    host.close(writer.value);
+    EXPECT_TRUE(host.close(writer.value).ok());
     EXPECT_EQ(length("F.TXT").value, std::optional<std::uint32_t>{3});
     ValueAnswer<std::optional<std::uint32_t>> device = length("nul");
     EXPECT_TRUE(device.ok());
