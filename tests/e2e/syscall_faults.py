@@ -33,6 +33,12 @@ NOT_SWEPT = {"futex", "brk", "exit_group"}
 # Linux completes even when it says so (close): EINTR there is no fault to retry.
 EINTR_IS_AN_ANSWER = {"ppoll", "wait4", "close", "rt_sigsuspend"}
 
+# The calls that write a file's bytes, where a full disk is met.
+WRITES = {"write", "close", "copy_file_range", "sendfile", "fsync"}
+# The reports of a file or path not there: a failing disk or missing rights are
+# errors of their own.
+NOT_FOUND = {53, 76}
+
 ROWS = [[f"r{row}c{column}" for column in range(3)] for row in range(6)]
 TABLE = b"".join(";".join(fields).encode() + b"\r\n" for fields in ROWS)
 
@@ -165,6 +171,11 @@ def judge(directory: pathlib.Path, status: int, stdout: bytes, case: Case, messa
             problems.append(f"exit {status} after start-up")
     else:
         problems.append(f"exit {status}, no numbered error")
+    if status not in (0, 130) and not before_the_program:
+        if case.errno == "ENOSPC" and case.call in WRITES and status != 61:
+            problems.append(f"a full disk is error {status}, not 61")
+        if case.errno in ("EIO", "EACCES", "EROFS") and status in NOT_FOUND:
+            problems.append(f"{case.errno} is error {status}, a name not found")
     if result is not None and result not in STATES and not set(result) <= {0x0D, 0x0A}:
         problems.append("TABWENDE.OUT holds no whole state")
     return "; ".join(problems) or None

@@ -496,3 +496,53 @@ def test_too_little_memory_ends_with_error_7(workdir):
                 break
         assert (workdir / "t.csv").read_bytes() == data
     assert 0 in ends and ends & {1, 7}, ends
+
+
+# A supervisor, a language runtime or a daemon may start the program with SIGCHLD
+# ignored, which a child inherits; the run still learns how each copy ended.
+def test_a_parent_that_ignores_child_signals_gets_the_whole_result(workdir):
+    data = table(8, 3, seed=11)
+    (workdir / "t.csv").write_bytes(data)
+    run = start(workdir, "t.csv", preexec_fn=lambda: signal.signal(signal.SIGCHLD, signal.SIG_IGN))
+    output, errors = run.communicate(timeout=300)
+    assert run.returncode == 0, output[-300:]
+    assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)
+    assert listing(workdir) == ["TABWENDE.OUT", "TABWENDE.TMP", "t.csv"]
+
+
+# A folder its user may enter and write but not list: names spelt as DOS spells
+# them (the table, and the result files of an earlier run) are found all the same;
+# one that only a listing could find is an error of its own, and no file is made or
+# emptied for it.
+@pytest.mark.skipif(os.geteuid() != 0, reason="acting as another user needs root")
+@pytest.mark.parametrize("name, status", [("T.CSV", 0), ("t.csv", 75)])
+def test_a_folder_that_cannot_be_listed(name, status):
+    shared = pathlib.Path(tempfile.mkdtemp(prefix="tabwende-unlisted-", dir="/tmp"))
+    try:
+        directory, programs = shared / "run", shared / "bin"
+        for folder in (directory, programs):
+            folder.mkdir()
+        shared.chmod(0o755)
+        for built in (PROGRAM, INTERPRETER):
+            shutil.copy2(built, programs / built.name)
+        data = table(4, 3, seed=12)
+        (directory / name).write_bytes(data)
+        for made in (name, "TABWENDE.OUT", "TABWENDE.TMP"):
+            (directory / made).touch()
+            os.chown(directory / made, NOBODY, NOBODY)
+        os.chown(directory, NOBODY, NOBODY)
+        directory.chmod(0o333)
+        environment = {key: value for key, value in os.environ.items() if key != "COMSPEC"}
+        process = subprocess.run([*AS_NOBODY, str(programs / PROGRAM.name), "t.csv"], cwd=directory,
+                                 env=environment, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        directory.chmod(0o755)
+        assert process.returncode == status, process.stdout[-300:]
+        assert (directory / name).read_bytes() == data
+        if status == 0:
+            assert (directory / "TABWENDE.OUT").read_bytes() == transpose(data)
+        else:
+            assert REPORT.search(process.stdout).group(1) == b"Pfad-/Datei-Zugriffsfehler"
+            assert b"STOP" not in process.stdout
+            assert listing(directory) == ["TABWENDE.OUT", "TABWENDE.TMP", name]
+    finally:
+        shutil.rmtree(shared)

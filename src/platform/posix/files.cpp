@@ -363,9 +363,17 @@ public:
         if (name.device != Device::none) return {};
         if (!name.exists) return fail<int>(dos_error::file_not_found);
         if (struct stat status; status_of(name, status)) settle_others(identity_of(status));
-        Answer file = sync_path(name.host_path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-        if (!file.ok()) return file;
-        return sync_path(directory_of(name.host_path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // Any descriptor of the file writes it through; one that may only be
+        // written is opened for writing, and nothing is written by it.
+        int fd = posix::host::open(name.host_path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES) fd = posix::host::open(name.host_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return fail_errno<int>(errno);
+        if (Answer file = sync_and_close(fd); !file.ok()) return file;
+        // A directory that its user may enter but not read cannot be opened to be
+        // written through; its entries stay the file system's to write.
+        int directory = posix::host::open(directory_of(name.host_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (directory < 0) return errno == EACCES ? Answer{} : fail_errno<int>(errno);
+        return sync_and_close(directory);
     }
 
     ExtendedError extended_error() override { return last_error_; }
@@ -528,11 +536,9 @@ private:
         return {};
     }
 
-    // One host file or directory written through to the disk. A file system that
-    // cannot (a pipe, a special file) has nothing to write.
-    Answer sync_path(const std::string& host_path, int flags) {
-        int fd = posix::host::open(host_path.c_str(), flags);
-        if (fd < 0) return fail_errno<int>(errno);
+    // A descriptor's file written through to the disk, and closed. A file system
+    // that cannot (a pipe, a special file) has nothing to write.
+    Answer sync_and_close(int fd) {
         int synced = posix::host::sync(fd);
         int host_error = synced < 0 && errno != EINVAL && errno != EROFS ? errno : 0;
         if (::close(fd) < 0 && errno != EINTR && host_error == 0) host_error = errno;

@@ -87,6 +87,8 @@ int critical_error(Critical kind, bool character_device) {
 // The numbered error of a call that the host refused on a channel's handle.
 int refused_call_error(const platform::Answer& answer, bool character_device) {
     if (answer.critical != Critical::none) return critical_error(answer.critical, character_device);
+    // A file system that writes at the close or the seek (NFS) finds a full disk there.
+    if (answer.error == dos_error::disk_full && !character_device) return error::disk_full;
     return character_device ? error::device_io_error : refusal_error();
 }
 

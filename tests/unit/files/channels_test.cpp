@@ -122,6 +122,31 @@ TEST_F(ChannelTest, FileFoundByTheCreationIsOpenedAsItIs) {
                                                    "open C:\\DA.CSV", "close"}));
 }
 
+// What the host answers when the result is written through to the disk.
+TEST_F(ChannelTest, CommitAnswers) {
+    struct Case {
+        platform::FakeFiles::Fault fault;
+        int error;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{platform::dos_error::disk_full}, 61},
+        {{0, platform::Critical::other}, 57},
+        {{0, platform::Critical::write_protected}, 70},
+        {{platform::dos_error::access_denied}, 75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        dos.put_file("C:\\ERGEBNIS.TXT", "x\r\n");
+        dos.commit_faults = {c.fault};
+        EXPECT_EQ(run([&] { files::commit_file(Cp437String{"ergebnis.txt"}); }), c.error);
+    }
+    dos.calls.clear();
+    EXPECT_EQ(run([&] { files::commit_file(Cp437String{"fehlt.txt"}); }), 53);
+    EXPECT_EQ(run([&] { files::commit_file(Cp437String{"nul"}); }), 0);
+    EXPECT_EQ(dos.calls, (std::vector<std::string>{"commit C:\\FEHLT.TXT", "commit C:\\NUL"}));
+}
+
 TEST_F(ChannelTest, ReadOnlyFile) {
     dos.put_file("C:\\RO.CSV", "a;b\r\n", true);
     EXPECT_EQ(run([&] {
