@@ -75,8 +75,12 @@ enum class CopyAnswer {
 
 // Copies the source's bytes onto the destination, whole or not at all: the new
 // content goes into an unnamed file in the destination's folder, which takes the
-// destination's place in one step once it is whole; what an earlier, killed copy to
-// that destination left is removed first. A destination that is a directory
+// destination's name once it is whole and the old content is removed, so that a
+// copy cut at any moment leaves the old content, the new one, or (cut between the
+// two steps) no file under the name, and never a file of its own. Where a file
+// system has no unnamed files the new content is written under a temporary name
+// and renamed over the destination; what an earlier, killed copy to that
+// destination left there is removed first. A destination that is a directory
 // receives a file of the source's name. A read-only destination is refused, and so
 // is a symbolic link that another user planted in a shared sticky folder.
 CopyAnswer copy_file(const HostPath& source, const HostPath& destination);

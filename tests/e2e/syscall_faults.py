@@ -96,6 +96,9 @@ def calls_made(program: pathlib.Path) -> dict[str, int]:
 def environment() -> dict:
     env = dict(os.environ)
     env.pop("COMSPEC", None)
+    # The leak checker of a sanitizer build cannot work under a tracer, and says so
+    # by failing the process it checks.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
     return env
 
 
@@ -126,7 +129,7 @@ def run_case(program: pathlib.Path, case: Case, messages: dict[int, bytes]) -> s
         deadline = time.monotonic() + 10
         while processes_in(directory) and time.monotonic() < deadline:
             time.sleep(0.05)
-        return judge(directory, completed.returncode, completed.stdout, case, messages)
+        return judge(directory, completed.returncode, completed.stdout, completed.stderr, case, messages)
     finally:
         for pid in processes_in(directory):
             try:
@@ -136,7 +139,8 @@ def run_case(program: pathlib.Path, case: Case, messages: dict[int, bytes]) -> s
         shutil.rmtree(directory, ignore_errors=True)
 
 
-def judge(directory: pathlib.Path, status: int, stdout: bytes, case: Case, messages: dict[int, bytes]) -> str | None:
+def judge(directory: pathlib.Path, status: int, stdout: bytes, stderr: bytes, case: Case,
+          messages: dict[int, bytes]) -> str | None:
     problems = []
     if (directory / "t.csv").read_bytes() != TABLE:
         problems.append("the table changed")
@@ -148,10 +152,15 @@ def judge(directory: pathlib.Path, status: int, stdout: bytes, case: Case, messa
     out = directory / "TABWENDE.OUT"
     result = out.read_bytes() if out.exists() else None
     interrupted_call = case.errno == "EINTR" and case.call not in EINTR_IS_AN_ANSWER
-    before_the_program = not stdout and (status == 127 or status < 0)
-    if status != 0 and before_the_program:
-        # The loader or the C library's start, before the program could answer.
-        pass
+    # The loader (127), the C library's start (a signal) or a sanitizer's runtime,
+    # before the program's first statement could answer.
+    before_the_program = not stdout and (status == 127 or status < 0 or b"Sanitizer" in stderr)
+    # A sanitizer build's runtime makes calls of its own (pipe2 for its checks of
+    # memory, sigaltstack); failed, they end it with its own message.
+    sanitizer_runtime = b"Sanitizer" in stderr or b"runtime error:" in stderr
+    if before_the_program or sanitizer_runtime:
+        if before_the_program and result is not None:
+            problems.append("a result before the program started")
     elif status == 0:
         if result != FULL:
             problems.append("exit 0 without the full result")

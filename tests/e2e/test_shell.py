@@ -271,8 +271,11 @@ def test_after_kills_at_any_moment_the_next_copy_leaves_only_the_files(workdir):
         if not writer.closed:
             writer.close()
         (workdir / "quelle").unlink()
-        assert (workdir / "TABWENDE.OUT").read_bytes() in (b"old content\r\n",
-                                                            b"half of the new content" * 1000 + b"!")
+        # Whole, old or new; or absent, when the kill came between the old content's
+        # removal and the new one's naming.
+        destination = workdir / "TABWENDE.OUT"
+        assert not destination.exists() or destination.read_bytes() in (b"old content\r\n",
+                                                                         b"half of the new content" * 1000 + b"!")
         assert interpreter("/C", "copy TABWENDE.TMP TABWENDE.OUT >nul", cwd=workdir).returncode == 0
         assert sorted(os.listdir(workdir)) == ["TABWENDE.OUT", "TABWENDE.TMP"]
 
