@@ -25,6 +25,8 @@ inline constexpr std::uint16_t disk_full = 0x27;
 // DOS 3 and later: a new file's name is taken.
 inline constexpr std::uint16_t file_exists = 0x50;
 inline constexpr std::uint16_t cannot_make_entry = 0x52;
+// A call that DOS's critical-error handler failed.
+inline constexpr std::uint16_t failed_by_critical_handler = 0x53;
 // Not a DOS code: the host cannot spell the name in its character set.
 inline constexpr std::uint16_t name_not_representable = 0x7B;
 }  // namespace dos_error

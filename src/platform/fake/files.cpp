@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/ascii.hpp"
+#include "platform/handle_table.hpp"
+
 namespace tw::platform {
 
 FakeFiles::FakeFiles() { directory_set_.insert("C:"); }
@@ -53,6 +55,15 @@ std::uint16_t FakeFiles::check_path(const std::string& key) const {
     return 0;
 }
 
+namespace {
+
+// The fake's failures name no place, where a disk's name a block device.
+ExtendedError fake_error(std::uint16_t code) {
+    return {code, error_class::out_of_resource, suggested_action::abort_after_cleanup, error_locus::unknown};
+}
+
+}  // namespace
+
 bool FakeFiles::scripted(std::deque<Fault>& faults, Answer& answer) {
     if (faults.empty()) return false;
     Fault fault = faults.front();
@@ -60,7 +71,7 @@ bool FakeFiles::scripted(std::deque<Fault>& faults, Answer& answer) {
     if (fault.error == 0 && fault.critical == Critical::none) return false;
     answer.error = fault.error;
     answer.critical = fault.critical;
-    last_error_ = {fault.extended ? fault.extended : fault.error, 1, 4, 1};
+    last_error_ = fake_error(fault.extended ? fault.extended : fault.error);
     return true;
 }
 
@@ -68,7 +79,7 @@ ValueAnswer<FileHandle> FakeFiles::new_handle(Open open) {
     ValueAnswer<FileHandle> answer;
     if (static_cast<int>(handles_.size()) >= handle_limit) {
         answer.error = dos_error::too_many_open_files;
-        last_error_ = {answer.error, 1, 4, 1};
+        last_error_ = fake_error(answer.error);
         return answer;
     }
     FileHandle handle = 5;
@@ -101,7 +112,7 @@ ValueAnswer<FileHandle> FakeFiles::open(std::string_view path, Access access) {
     } else {
         return new_handle(Open{key, 0, 0});
     }
-    last_error_ = {answer.error, 1, 4, 1};
+    last_error_ = fake_error(answer.error);
     return answer;
 }
 
@@ -121,7 +132,7 @@ ValueAnswer<FileHandle> FakeFiles::create_new(std::string_view path) {
         if (opened.ok()) put_file(key, {});
         return opened;
     }
-    last_error_ = {answer.error, 1, 4, 1};
+    last_error_ = fake_error(answer.error);
     return answer;
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/dos_path.hpp"
+#include "platform/handle_table.hpp"
 #include "platform/posix/dos_walk.hpp"
 #include "platform/posix/files_host.hpp"
 #include "platform/posix/host_calls.hpp"
@@ -78,12 +79,53 @@ FileIdentity identity_of(const struct stat& status) {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-class PosixFiles final : public Files {
-public:
-    // The handle table is made at its first use, not before the program starts: a
-    // host without memory for it then gets the program's report.
-    PosixFiles() = default;
+constexpr std::uint64_t no_size_limit = ~std::uint64_t{0};
 
+struct ReadAhead {
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(64 * 1024);
+    std::size_t position = 0;
+    std::size_t fill = 0;
+};
+
+// What the host says of a descriptor does not change while it is open: asked once.
+struct Entry {
+    bool used = false;
+    int fd = -1;
+    Device device = Device::none;
+    bool standard = false;
+    std::uint16_t raw_bits = 0;
+    bool regular = false;       // a regular file: reads go on to the full count
+    bool block_device = false;
+    bool seekable = false;      // a regular file or a block device
+    bool terminal = false;
+    bool writable = false;
+    std::optional<FileIdentity> identity;  // of a regular file
+    std::shared_ptr<ReadAhead> ahead;      // for a file opened only for reading
+    bool write_protected = false;          // opened for writing on a read-only medium
+    bool cut_pending = false;              // cut at the position, not yet on the host
+    std::optional<std::uint64_t> position;  // the host position, where known
+    // A failure met while another call settled or rewound this handle: the
+    // answer of its next call.
+    Answer deferred;
+    // Written by DOS and not yet by the host: only bytes whose write cannot come
+    // up short, those below safe_end.
+    std::shared_ptr<std::vector<std::uint8_t>> gathered;
+    bool safety_known = false;
+    std::uint64_t safe_end = 0;
+    std::uint64_t size_limit = no_size_limit;  // the host's file size limit
+
+    std::uint16_t device_word() const {
+        if (device == Device::null) return device_info::character_device | device_info::null_device;
+        if (device == Device::printer) return device_info::character_device;
+        if (device == Device::terminal || terminal)
+            return device_info::character_device | device_info::standard_input | device_info::standard_output;
+        if (fd >= 0 && !seekable) return device_info::character_device;
+        return 2;  // a file on drive C
+    }
+};
+
+class PosixFiles final : public Files, public HandleTable<PosixFiles, Entry> {
+public:
     // A program that ends without closing its files leaves them as DOS would.
     ~PosixFiles() override { settle_all(); }
 
@@ -117,7 +159,7 @@ public:
             fd = posix::host::open(name.host_path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
             if (fd < 0) return fail_errno<FileHandle>(errno);
             ValueAnswer<FileHandle> opened = adopt(fd, access);
-            if (opened.ok()) entries_[opened.value].write_protected = true;
+            if (opened.ok()) entry_of(opened.value)->write_protected = true;
             return opened;
         }
         if (fd < 0) return fail_errno<FileHandle>(errno);
@@ -142,7 +184,7 @@ public:
             if (host_error == EEXIST) return fail<FileHandle>(dos_error::file_exists);
             // A directory without room for another entry: access denied, extended 52h.
             if (posix::dos_error_of(host_error, 0) == dos_error::disk_full) {
-                last_error_ = {dos_error::cannot_make_entry, 1, 4, 2};
+                last_error_ = disk_error(dos_error::cannot_make_entry);
                 return fail_raw<FileHandle>(dos_error::access_denied);
             }
             if (host_error == ENOENT) return fail<FileHandle>(dos_error::path_not_found);
@@ -329,31 +371,11 @@ public:
     }
 
     ValueAnswer<std::uint16_t> device_information(FileHandle handle) override {
-        Entry* entry = entry_of(handle);
-        if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);
-        std::uint16_t info = 0;
-        if (entry->device == Device::null)
-            info = device_info::character_device | device_info::null_device;
-        else if (entry->device == Device::printer)
-            info = device_info::character_device;
-        else if (entry->device == Device::terminal || entry->terminal)
-            info = device_info::character_device | device_info::standard_input | device_info::standard_output;
-        else if (entry->fd >= 0 && !entry->seekable)
-            info = device_info::character_device;
-        else
-            info = 2;  // a file on drive C
-        if (info & device_info::character_device) info |= entry->raw_bits;
-        return done(info);
+        return HandleTable::device_information(handle);
     }
 
     Answer set_device_information(FileHandle handle, std::uint16_t information) override {
-        Entry* entry = entry_of(handle);
-        if (!entry) return fail<int>(dos_error::invalid_handle);
-        ValueAnswer<std::uint16_t> current = device_information(handle);
-        if (!(current.value & device_info::character_device) || (information & 0xFF00))
-            return fail<int>(dos_error::invalid_function);
-        entry->raw_bits = information & device_info::raw_mode;
-        return {};
+        return HandleTable::set_device_information(handle, information);
     }
 
     Answer commit(std::string_view path) override {
@@ -376,7 +398,7 @@ public:
         return sync_and_close(directory);
     }
 
-    ExtendedError extended_error() override { return last_error_; }
+    ExtendedError extended_error() override { return last_error(); }
 
     std::uint8_t current_drive() override { return working().substituted ? 3 : 2; }
 
@@ -420,7 +442,7 @@ public:
         if (!S_ISREG(status.st_mode) || !readable_by_status(status)) return Files::length_of(path);
         FileIdentity identity = identity_of(status);
         bool pending = false;
-        for (const Entry& entry : entries_)
+        for (const Entry& entry : entries())
             if (entry.used && entry.identity == identity && has_pending(entry)) pending = true;
         if (pending) {
             // As an open would: the cuts and bytes that DOS has made first.
@@ -433,61 +455,27 @@ public:
 
     // Every cut made on the host, for a child that is about to look at the files.
     void settle_all() {
-        for (Entry& entry : entries_)
+        for (Entry& entry : entries())
             if (entry.used) settle_for(entry);
     }
 
 private:
     friend HostPath platform::host_path_of(std::string_view dos_path);
 
-    void make_standard_entries() {
-        entries_.resize(5);
+    friend class HandleTable<PosixFiles, Entry>;
+    void make_standard_entries(std::vector<Entry>& entries) {
+        entries.resize(5);
         for (int fd = 0; fd < 3; ++fd) {
-            entries_[fd] = host_entry(fd, false);
-            entries_[fd].standard = true;
+            entries[fd] = host_entry(fd, false);
+            entries[fd].standard = true;
         }
-        entries_[3] = device_entry(-1, Device::null);
-        entries_[3].standard = true;
-        entries_[4] = device_entry(-1, Device::printer);
-        entries_[4].standard = true;
+        entries[3] = device_entry(-1, Device::null);
+        entries[3].standard = true;
+        entries[4] = device_entry(-1, Device::printer);
+        entries[4].standard = true;
     }
 
-    struct ReadAhead {
-        std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(64 * 1024);
-        std::size_t position = 0;
-        std::size_t fill = 0;
-    };
-
-    // What the host says of a descriptor does not change while it is open: asked once.
-    struct Entry {
-        bool used = false;
-        int fd = -1;
-        Device device = Device::none;
-        bool standard = false;
-        std::uint16_t raw_bits = 0;
-        bool regular = false;       // a regular file: reads go on to the full count
-        bool block_device = false;
-        bool seekable = false;      // a regular file or a block device
-        bool terminal = false;
-        bool writable = false;
-        std::optional<FileIdentity> identity;  // of a regular file
-        std::shared_ptr<ReadAhead> ahead;      // for a file opened only for reading
-        bool write_protected = false;          // opened for writing on a read-only medium
-        bool cut_pending = false;              // cut at the position, not yet on the host
-        std::optional<std::uint64_t> position;  // the host position, where known
-        // A failure met while another call settled or rewound this handle: the
-        // answer of its next call.
-        Answer deferred;
-        // Written by DOS and not yet by the host: only bytes whose write cannot come
-        // up short, those below safe_end.
-        std::shared_ptr<std::vector<std::uint8_t>> gathered;
-        bool safety_known = false;
-        std::uint64_t safe_end = 0;
-        std::uint64_t size_limit = no_size_limit;  // the host's file size limit
-    };
-
     static constexpr std::size_t gather_capacity = 64 * 1024;
-    static constexpr std::uint64_t no_size_limit = ~std::uint64_t{0};
 
     // The host working directory at the first use, which is before the program
     // could change it: the program never does.
@@ -527,7 +515,7 @@ private:
             bool held_by_another = errno == EWOULDBLOCK;
             ::close(fd);
             if (!held_by_another) return {};  // a file system without locks
-            last_error_ = {dos_error::lock_violation, 10, 2, 2};
+            last_error_ = lock_violation_error;
             Answer refused;
             refused.error = dos_error::access_denied;
             return refused;
@@ -722,7 +710,7 @@ private:
     // The handles of one host file but `except`, for a call on another handle or
     // name that is to see what they did.
     void settle_others(const FileIdentity& identity, const Entry* except = nullptr) {
-        for (Entry& entry : entries_)
+        for (Entry& entry : entries())
             if (entry.used && has_pending(entry) && &entry != except && entry.identity == identity) settle_for(entry);
     }
 
@@ -795,83 +783,29 @@ private:
     // A write by this program may change what was read ahead on another handle of
     // the same file.
     void forget_read_ahead(const FileIdentity& identity) {
-        for (Entry& entry : entries_)
+        for (Entry& entry : entries())
             if (entry.used && entry.identity == identity) rewind_for(entry);
     }
     // A block device may hold any file.
     void forget_read_ahead() {
-        for (Entry& entry : entries_)
+        for (Entry& entry : entries())
             if (entry.used) rewind_for(entry);
     }
 
     ValueAnswer<FileHandle> add_entry(Entry entry) {
-        if (entries_.empty()) make_standard_entries();
-        for (std::size_t handle = 5; handle < entries_.size(); ++handle) {
-            if (!entries_[handle].used) {
-                entries_[handle] = entry;
-                return done(static_cast<FileHandle>(handle));
-            }
-        }
-        if (entries_.size() > 0xFFFF) {
-            if (entry.fd >= 0) ::close(entry.fd);
-            return fail<FileHandle>(dos_error::too_many_open_files);
-        }
-        entries_.push_back(entry);
-        return done(static_cast<FileHandle>(entries_.size() - 1));
-    }
-
-    Entry* entry_of(FileHandle handle) {
-        if (entries_.empty()) make_standard_entries();
-        if (handle >= entries_.size() || !entries_[handle].used) return nullptr;
-        return &entries_[handle];
-    }
-
-    template <class Value>
-    ValueAnswer<Value> done(Value value) {
-        ValueAnswer<Value> answer;
-        answer.value = std::move(value);
-        return answer;
-    }
-
-    template <class Value>
-    ValueAnswer<Value> fail_raw(std::uint16_t dos) {
-        ValueAnswer<Value> answer;
-        answer.error = dos;
-        return answer;
-    }
-
-    template <class Value>
-    ValueAnswer<Value> fail(std::uint16_t dos) {
-        last_error_ = {dos, 1, 4, 2};
-        return fail_raw<Value>(dos);
-    }
-
-    // A refusal met on the way, as the answer of this call.
-    template <class Value>
-    ValueAnswer<Value> failed(const Answer& refusal) {
-        ValueAnswer<Value> answer;
-        answer.error = refusal.error;
-        answer.critical = refusal.critical;
-        return answer;
+        int fd = entry.fd;
+        ValueAnswer<FileHandle> added = HandleTable::add_entry(std::move(entry));
+        if (!added.ok() && fd >= 0) ::close(fd);
+        return added;
     }
 
     template <class Value>
     ValueAnswer<Value> fail_errno(int host_error) {
         HostAnswer mapped = dos_answer_of(host_error);
-        if (mapped.critical != Critical::none) {
-            ValueAnswer<Value> answer;
-            answer.critical = mapped.critical;
-            // DOS answers a call its critical-error handler failed with 53h.
-            answer.error = 0x53;
-            last_error_ = {mapped.critical == Critical::write_protected ? dos_error::write_protected
-                                                                        : dos_error::general_failure,
-                           11, 4, 2};
-            return answer;
-        }
+        if (mapped.critical != Critical::none) return fail_critical<Value>(mapped.critical);
         return fail<Value>(mapped.dos);
     }
 
-    std::vector<Entry> entries_;
     // A closed handle's buffers, for the next to take.
     std::shared_ptr<ReadAhead> spare_ahead_;
     std::shared_ptr<std::vector<std::uint8_t>> spare_gathering_;
@@ -879,7 +813,6 @@ private:
     bool working_read_ = false;
     bool directory_held_ = false;
     std::optional<std::pair<std::uint64_t, bool>> ext4_device_;  // the last device asked
-    ExtendedError last_error_;
 };
 
 PosixFiles posix_files;

@@ -14,6 +14,7 @@
 #include "platform/ascii.hpp"
 #include "platform/dos_name.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/handle_table.hpp"
 #include "platform/windows/host_text.hpp"
 #include "platform/windows/win32_error.hpp"
 
@@ -51,27 +52,29 @@ std::optional<FileIdentity> identity_of(HANDLE handle) {
                         (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
 }
 
-class WindowsFiles final : public Files {
-public:
-    WindowsFiles() {
-        entries_.resize(5);
-        const DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-        for (int number = 0; number < 3; ++number) {
-            Entry& entry = entries_[number];
-            entry.used = true;
-            entry.standard = true;
-            entry.handle = GetStdHandle(standard[number]);
-            if (entry.handle == nullptr) entry.handle = INVALID_HANDLE_VALUE;
-            describe(entry);
-        }
-        // AUX and PRN: devices with nothing attached.
-        for (int number = 3; number < 5; ++number) {
-            entries_[number].used = true;
-            entries_[number].standard = true;
-            entries_[number].null = true;
-            entries_[number].character = true;
-        }
+struct Entry {
+    bool used = false;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    bool standard = false;
+    bool null = false;       // NUL, and the devices with nothing attached
+    bool console = false;
+    bool character = false;  // a device of characters
+    bool disk = false;       // a file on a disk: positions, lengths, full reads
+    std::uint8_t drive = 2;
+    std::uint16_t raw_bits = 0;
+    std::optional<FileIdentity> identity;
+
+    std::uint16_t device_word() const {
+        if (null) return device_info::character_device | device_info::null_device;
+        if (console) return device_info::character_device | device_info::standard_input | device_info::standard_output;
+        if (character || !disk) return device_info::character_device;
+        return drive;
     }
+};
+
+
+class WindowsFiles final : public Files, public HandleTable<WindowsFiles, Entry> {
+public:
 
     ValueAnswer<FileHandle> open(std::string_view path, Access access) override {
         DWORD rights = access == Access::read    ? GENERIC_READ
@@ -157,29 +160,11 @@ public:
     }
 
     ValueAnswer<std::uint16_t> device_information(FileHandle handle) override {
-        Entry* entry = entry_of(handle);
-        if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);
-        std::uint16_t info = 0;
-        if (entry->null)
-            info = device_info::character_device | device_info::null_device;
-        else if (entry->console)
-            info = device_info::character_device | device_info::standard_input | device_info::standard_output;
-        else if (entry->character || !entry->disk)
-            info = device_info::character_device;
-        else
-            info = entry->drive;
-        if (info & device_info::character_device) info |= entry->raw_bits;
-        return done(info);
+        return HandleTable::device_information(handle);
     }
 
     Answer set_device_information(FileHandle handle, std::uint16_t information) override {
-        Entry* entry = entry_of(handle);
-        if (!entry) return fail<int>(dos_error::invalid_handle);
-        ValueAnswer<std::uint16_t> current = device_information(handle);
-        if (!(current.value & device_info::character_device) || (information & 0xFF00))
-            return fail<int>(dos_error::invalid_function);
-        entry->raw_bits = information & device_info::raw_mode;
-        return {};
+        return HandleTable::set_device_information(handle, information);
     }
 
     // Windows writes a file through to the disk by a handle with write access; a
@@ -197,7 +182,7 @@ public:
         return {};
     }
 
-    ExtendedError extended_error() override { return last_error_; }
+    ExtendedError extended_error() override { return last_error(); }
 
     std::uint8_t current_drive() override {
         std::wstring directory = working_directory();
@@ -246,18 +231,6 @@ public:
     }
 
 private:
-    struct Entry {
-        bool used = false;
-        HANDLE handle = INVALID_HANDLE_VALUE;
-        bool standard = false;
-        bool null = false;       // NUL, and the devices with nothing attached
-        bool console = false;
-        bool character = false;  // a device of characters
-        bool disk = false;       // a file on a disk: positions, lengths, full reads
-        std::uint8_t drive = 2;
-        std::uint16_t raw_bits = 0;
-        std::optional<FileIdentity> identity;
-    };
 
     static void describe(Entry& entry) {
         if (entry.handle == INVALID_HANDLE_VALUE) {
@@ -296,7 +269,7 @@ private:
             DWORD error = GetLastError();
             if (dos_answer_of(error).disk_full && disposition == CREATE_NEW) {
                 // No room for another entry: access denied, extended 52h.
-                last_error_ = {dos_error::cannot_make_entry, 1, 4, 2};
+                last_error_ = disk_error(dos_error::cannot_make_entry);
                 return fail_raw<FileHandle>(dos_error::access_denied);
             }
             return fail_win32<FileHandle>(error);
@@ -332,7 +305,7 @@ private:
         bool held_by_another = hold ? error == ERROR_ALREADY_EXISTS : error == ERROR_ACCESS_DENIED;
         if (held_by_another) {
             if (hold) CloseHandle(hold);
-            last_error_ = {dos_error::lock_violation, 10, 2, 2};
+            last_error_ = lock_violation_error;
             Answer refused;
             refused.error = dos_error::access_denied;
             return refused;
@@ -399,63 +372,40 @@ private:
         return upper(windows::cp437_of_wide_or_marked(form));
     }
 
+    friend class HandleTable<WindowsFiles, Entry>;
+    void make_standard_entries(std::vector<Entry>& entries) {
+        entries.resize(5);
+        const DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+        for (int number = 0; number < 3; ++number) {
+            Entry& entry = entries[number];
+            entry.used = true;
+            entry.standard = true;
+            entry.handle = GetStdHandle(standard[number]);
+            if (entry.handle == nullptr) entry.handle = INVALID_HANDLE_VALUE;
+            describe(entry);
+        }
+        // AUX and PRN: devices with nothing attached.
+        for (int number = 3; number < 5; ++number) {
+            entries[number].used = true;
+            entries[number].standard = true;
+            entries[number].null = true;
+            entries[number].character = true;
+        }
+    }
+
     ValueAnswer<FileHandle> add_entry(const Entry& entry) {
-        for (std::size_t handle = 5; handle < entries_.size(); ++handle) {
-            if (!entries_[handle].used) {
-                entries_[handle] = entry;
-                return done(static_cast<FileHandle>(handle));
-            }
-        }
-        if (entries_.size() > 0xFFFF) {
-            CloseHandle(entry.handle);
-            return fail<FileHandle>(dos_error::too_many_open_files);
-        }
-        entries_.push_back(entry);
-        return done(static_cast<FileHandle>(entries_.size() - 1));
-    }
-
-    Entry* entry_of(FileHandle handle) {
-        if (handle >= entries_.size() || !entries_[handle].used) return nullptr;
-        return &entries_[handle];
-    }
-
-    template <class Value>
-    static ValueAnswer<Value> done(Value value) {
-        ValueAnswer<Value> answer;
-        answer.value = std::move(value);
-        return answer;
-    }
-
-    template <class Value>
-    static ValueAnswer<Value> fail_raw(std::uint16_t dos) {
-        ValueAnswer<Value> answer;
-        answer.error = dos;
-        return answer;
-    }
-
-    template <class Value>
-    ValueAnswer<Value> fail(std::uint16_t dos) {
-        last_error_ = {dos, 1, 4, 2};
-        return fail_raw<Value>(dos);
+        ValueAnswer<FileHandle> added = HandleTable::add_entry(entry);
+        if (!added.ok()) CloseHandle(entry.handle);
+        return added;
     }
 
     template <class Value>
     ValueAnswer<Value> fail_win32(DWORD win32_error) {
         DosAnswer mapped = dos_answer_of(win32_error);
-        if (mapped.critical != Critical::none) {
-            ValueAnswer<Value> answer;
-            answer.critical = mapped.critical;
-            // DOS answers a call its critical-error handler failed with 53h.
-            answer.error = 0x53;
-            last_error_ = {mapped.critical == Critical::write_protected ? std::uint16_t{0x13} : std::uint16_t{0x1F},
-                           11, 4, 2};
-            return answer;
-        }
+        if (mapped.critical != Critical::none) return fail_critical<Value>(mapped.critical);
         return fail<Value>(mapped.disk_full ? dos_error::access_denied : mapped.dos);
     }
 
-    std::vector<Entry> entries_;
-    ExtendedError last_error_;
     bool directory_held_ = false;
     // Open until the process ends, whatever the end: the system closes it then.
     HANDLE directory_hold_ = nullptr;
