@@ -65,16 +65,6 @@ bool status_of(const Resolved& name, struct stat& status) {
 }
 
 
-// The walk's host calls.
-struct HostCalls {
-    static long link_status(const char* path, struct stat& status) { return sys::link_status(path, status); }
-    static long status(const char* path, struct stat& status) { return sys::status(path, status); }
-    template <class Visit>
-    static long list(const std::string& directory, Visit visit) {
-        return posix::list_directory(directory, visit);
-    }
-};
-
 FileIdentity identity_of(const struct stat& status) {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
@@ -492,7 +482,7 @@ private:
     }
 
     Resolved resolve(std::string_view dos_path, LastReach reach = LastReach::by_name_or_form) {
-        Resolved name = posix::resolve<HostCalls>(working(), dos_path, reach);
+        Resolved name = posix::resolve<posix::WalkCalls>(working(), dos_path, reach);
         // Without memory for a lookup the name is not known to be missing.
         if (name.host_error == ENOMEM) throw std::bad_alloc();
         return name;

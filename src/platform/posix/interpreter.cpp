@@ -144,16 +144,6 @@ std::string final_component(const std::string& path) {
 
 using posix::joined;
 
-// The walk's host calls.
-struct HostCalls {
-    static long link_status(const char* path, struct stat& info) { return sys::link_status(path, info); }
-    static long status(const char* path, struct stat& info) { return sys::status(path, info); }
-    template <class Visit>
-    static long list(const std::string& directory, Visit visit) {
-        return posix::list_directory(directory, visit);
-    }
-};
-
 // The working directory at the first use; the interpreter never changes it.
 const posix::WorkingDirectory& working() {
     static posix::WorkingDirectory working;
@@ -345,7 +335,7 @@ std::vector<std::string> arguments(int argc, char** argv) {
 
 HostPath host_path(std::string_view dos_path, Reach reach) {
     posix::LastReach last = reach == Reach::name ? posix::LastReach::by_name : posix::LastReach::by_name_or_form;
-    return posix::host_path_of(posix::resolve<HostCalls>(working(), dos_path, last));
+    return posix::host_path_of(posix::resolve<posix::WalkCalls>(working(), dos_path, last));
 }
 
 char current_drive() { return working().substituted ? 'D' : 'C'; }

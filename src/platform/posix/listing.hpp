@@ -1,6 +1,6 @@
 #pragma once
-// A directory's entries, read with the kernel's own call, for the file services
-// and the bundled interpreter alike. The C library's readdir cannot tell a read
+// A directory's entries, read with the kernel's own call, and the path walk's
+// other host calls, for the file services and the bundled interpreter alike. The C library's readdir cannot tell a read
 // that failed from the end of the directory; a name missed that way would be taken
 // for a file not there, and created over the one that is.
 
@@ -36,5 +36,16 @@ long list_directory(const std::string& directory, Visit visit) {
     sys::close(static_cast<int>(fd));
     return result;
 }
+
+// The path walk's host calls (dos_walk.hpp), the kernel's own, for the file
+// services and the interpreter alike.
+struct WalkCalls {
+    static long link_status(const char* path, struct stat& info) { return sys::link_status(path, info); }
+    static long status(const char* path, struct stat& info) { return sys::status(path, info); }
+    template <class Visit>
+    static long list(const std::string& directory, Visit visit) {
+        return list_directory(directory, visit);
+    }
+};
 
 }  // namespace tw::platform::posix
