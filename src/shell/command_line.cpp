@@ -20,13 +20,6 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-std::string upper_ascii(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        c = platform::ascii_upper(c);
-    return result;
-}
-
 CommandLine parse_command_line(std::string_view line) {
     CommandLine parsed;
     // The redirection is taken out wherever it stands; the last one counts.
@@ -77,7 +70,7 @@ CopyArguments parse_copy_arguments(std::string_view arguments) {
             parsed.names.emplace_back(word);
             continue;
         }
-        std::string name = upper_ascii(word);
+        std::string name = platform::ascii_upper(word);
         bool known = name == "/B" || name == "/V" || name == "/Y" || name == "/-Y";
         if (!known && parsed.bad_switch.empty()) parsed.bad_switch = std::string(word);
     }

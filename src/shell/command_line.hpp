@@ -30,9 +30,6 @@ struct CopyArguments {
 // are accepted and change nothing.
 CopyArguments parse_copy_arguments(std::string_view arguments);
 
-// A-Z for a-z, every other byte as it is.
-std::string upper_ascii(std::string_view text);
-
 // What the interpreter was started for.
 struct Invocation {
     bool interactive = true;  // no /C: read command lines until EXIT or the end

@@ -12,18 +12,8 @@ namespace {
 
 bool host_is_utf8 = false;
 
-bool is_ascii(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
-bool equal_without_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (platform::ascii_upper(a[i]) != platform::ascii_upper(b[i])) return false;
-    return true;
-}
+using platform::equal_without_case;
+using platform::is_ascii;
 
 std::string_view value_of(char** environment, std::string_view name) {
     for (char** entry = environment; entry && *entry; ++entry) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/ascii.hpp"
+#include "platform/child.hpp"
 #include "platform/interpreter.hpp"
 #include "shell/command_line.hpp"
 #include "shell/messages.hpp"
@@ -13,10 +15,6 @@ namespace tw::shell {
 namespace {
 
 namespace host = platform::interpreter;
-
-// The exit status of a copy that met a full disk: DOS's report number for it, so
-// that a caller can tell it from other failures.
-constexpr int disk_full_status = 61;
 
 // Where a command's messages go: standard output, a redirection file, or nowhere
 // (NUL, which is never opened).
@@ -115,7 +113,7 @@ int copy_command(std::string_view arguments, Output& out) {
     out.count(copied ? 1 : 0);
     out << message::files_copied;
     out.line_end();
-    if (answer == host::CopyAnswer::disk_full) return disk_full_status;
+    if (answer == host::CopyAnswer::disk_full) return platform::interpreter_disk_full_status;
     return copied ? 0 : 1;
 }
 
@@ -147,7 +145,7 @@ Outcome carry_out(std::string_view line) {
         }
     }
     Output out(handle);
-    std::string command = upper_ascii(parsed.command);
+    std::string command = platform::ascii_upper(parsed.command);
     if (command.empty()) return {0, false};
     if (command == "EXIT") return {0, true};
     if (command == "COPY") return {copy_command(parsed.arguments, out), false};

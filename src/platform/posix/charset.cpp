@@ -1,3 +1,4 @@
+#include "platform/ascii.hpp"
 #include "platform/charset.hpp"
 #include "platform/cp437_glyphs.hpp"
 
@@ -110,13 +111,6 @@ struct DisplayTable {
 // the names, words and entries that hold nothing else need no converter: opening
 // one costs more than the file operation the name is for, and in a statically
 // linked program it loads the converter modules at run time.
-namespace {
-bool is_ascii(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-}  // namespace
 
 std::optional<std::string> to_cp437(std::string_view host_text) {
     if (is_ascii(host_text)) return std::string(host_text);

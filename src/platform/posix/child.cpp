@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii.hpp"
 #include "platform/charset.hpp"
 #include "platform/child.hpp"
 #include "platform/dos_path.hpp"
@@ -32,12 +33,6 @@ extern char** environ;
 namespace tw::platform {
 
 namespace {
-
-bool is_ascii(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
 
 // ASCII reads the same in CP437 and the host's character set, so most texts need
 // no conversion at all.

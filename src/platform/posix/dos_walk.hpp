@@ -45,12 +45,6 @@ namespace walk_detail {
 
 inline bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-inline bool equal_without_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-    return true;
-}
 
 }  // namespace walk_detail
 

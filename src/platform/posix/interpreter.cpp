@@ -9,6 +9,7 @@
 #include <utility>
 #include <string>
 
+#include "platform/ascii.hpp"
 #include "platform/charset.hpp"
 #include "platform/dos_error.hpp"
 #include "platform/interpreter.hpp"
@@ -34,12 +35,6 @@ namespace {
 volatile sig_atomic_t interrupt_seen = 0;
 
 void note_interrupt(int signal) { interrupt_seen = signal; }
-
-bool is_ascii(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
 
 std::string to_dos(std::string_view host) {
     std::optional<std::string> cp437 = to_cp437(host);

@@ -16,10 +16,10 @@
 
 extern char** environ;
 
-// The installed interpreter, seen from the program's folder; the build sets it from
-// the install folders.
+// The installed interpreter, seen from the program's folder: the build sets it from
+// the install folders (src/shell/CMakeLists.txt).
 #ifndef TABWENDE_INSTALLED_INTERPRETER
-#define TABWENDE_INSTALLED_INTERPRETER "../libexec/tabwende/tabwende-cmd"
+#error "TABWENDE_INSTALLED_INTERPRETER names the installed interpreter from the program's folder"
 #endif
 
 namespace tw::platform {

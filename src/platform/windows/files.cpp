@@ -25,11 +25,6 @@ namespace {
 using windows::DosAnswer;
 using windows::dos_answer_of;
 
-std::string upper(std::string text) {
-    for (char& c : text) c = ascii_upper(c);
-    return text;
-}
-
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // The device the last component names, as DOS finds its devices: in every
@@ -369,7 +364,7 @@ private:
         if (form.size() >= 2 && form[1] == L':') form.erase(0, 2);
         while (!form.empty() && (form.front() == L'\\' || form.front() == L'/')) form.erase(0, 1);
         while (!form.empty() && form.back() == L'\\') form.pop_back();
-        return upper(windows::cp437_of_wide_or_marked(form));
+        return ascii_upper(windows::cp437_of_wide_or_marked(form));
     }
 
     friend class HandleTable<WindowsFiles, Entry>;

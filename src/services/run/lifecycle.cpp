@@ -136,6 +136,14 @@ bool key_prompt_applies() {
            console::output_is_console();
 }
 
+// Every end of the run: the terminal as the run found it, the keyboard unhooked,
+// every byte out.
+void leave_the_terminal() {
+    console::restore();
+    remove_keyboard_hook();
+    console::flush();
+}
+
 // The end-of-run sequence. A report raised inside it is printed, and the sequence
 // begins again; the channel that failed has been released, so it cannot repeat.
 int end_of_run(int status) {
@@ -165,9 +173,7 @@ int end_of_run(int status) {
         if (!wait_for_prompt_key()) status = exit_status_of(report::interrupted);
         console::report_line_end();
     }
-    console::restore();
-    remove_keyboard_hook();
-    console::flush();
+    leave_the_terminal();
     return status;
 }
 
@@ -185,9 +191,7 @@ void on_terminate() {
     Ending failure = out_of_memory();
     status = exit_status_of(failure.code);
     print_report(failure);
-    console::restore();
-    remove_keyboard_hook();
-    console::flush();
+    leave_the_terminal();
     platform::process().terminate(status);
 }
 
@@ -284,16 +288,12 @@ int run_program(void (*main_routine)()) {
         return end_of_run(status);
     } catch (const std::bad_alloc&) {
         allocation_failing = false;
-        console::restore();
-        remove_keyboard_hook();
-        console::flush();
+        leave_the_terminal();
         return exit_status_of(out_of_memory().code);
     } catch (const Ending& late) {
         // An end raised by the sequence's own steps after its files were closed: the
         // terminal still goes back as it was.
-        console::restore();
-        remove_keyboard_hook();
-        console::flush();
+        leave_the_terminal();
         return late.kind == EndKind::low_level ? 255 : exit_status_of(late.code);
     }
 }

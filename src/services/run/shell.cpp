@@ -14,9 +14,6 @@ namespace {
 
 constexpr std::string_view comspec_key = "COMSPEC=";
 constexpr std::string_view root_interpreter = "\\COMMAND.COM";
-// The program's own interpreter ends with this status when its copy found the disk
-// full; any other failure is 1.
-constexpr int interpreter_disk_full = 61;
 
 }  // namespace
 
@@ -105,7 +102,7 @@ void run_shell(TextArg command, const Site& site) {
         request_break();
         return;
     }
-    if (outcome.exit_status == interpreter_disk_full) raise_error(error::disk_full);
+    if (outcome.exit_status == platform::interpreter_disk_full_status) raise_error(error::disk_full);
     if (outcome.exit_status != 0) raise_error(error::path_file_access_error);
 }
 
