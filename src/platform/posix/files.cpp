@@ -260,20 +260,7 @@ public:
         } else if (entry->block_device) {
             forget_read_ahead();
         }
-        if (bytes.empty()) {
-            if (entry->regular && entry->writable && !entry->standard) {
-                // The cut is made on the host when something could see the length or
-                // the bytes behind it; the writes that follow overwrite in place.
-                // Cutting a file and writing it again makes ext4 flush it at the close.
-                entry->cut_pending = true;
-                return done<std::uint16_t>(0);
-            }
-            if (entry->regular) {
-                off_t position = posix::host::seek(entry->fd, 0, SEEK_CUR);
-                if (position < 0 || posix::host::cut(entry->fd, position) < 0) return fail_errno<std::uint16_t>(errno);
-            }
-            return done<std::uint16_t>(0);
-        }
+        if (bytes.empty()) return cut(*entry);
         if (entry->regular && entry->writable && !entry->standard) {
             bool gathering = can_gather(*entry, bytes.size());
             if (!gathering || entry->gathered->size() + bytes.size() > gather_capacity) {
@@ -286,36 +273,7 @@ public:
             }
             // Written at once, the host's count is DOS's count.
         }
-        // A write that begins at the file size limit is refused (with SIGXFSZ where a
-        // host does not ignore it): for DOS the disk is full and takes nothing.
-        if (entry->regular && entry->writable) {
-            if (!entry->safety_known) {
-                Answer learnt = learn_safety(*entry);
-                if (!learnt.ok()) return failed<std::uint16_t>(learnt);
-            }
-            if (entry->size_limit != no_size_limit && !entry->position) {
-                off_t position = posix::host::seek(entry->fd, 0, SEEK_CUR);
-                if (position < 0) return fail_errno<std::uint16_t>(errno);
-                entry->position = static_cast<std::uint64_t>(position);
-            }
-            if (entry->position && *entry->position >= entry->size_limit) return done<std::uint16_t>(0);
-        }
-        std::size_t total = 0;
-        while (total < bytes.size()) {
-            ssize_t count = posix::host::write(entry->fd, bytes.data() + total, bytes.size() - total);
-            if (count < 0) {
-                // A full disk takes what it can: DOS reports a short count, not an error.
-                if (posix::dos_error_of(errno, 0) == dos_error::disk_full || total > 0) break;
-                return fail_errno<std::uint16_t>(errno);
-            }
-            if (count == 0) break;
-            total += static_cast<std::size_t>(count);
-            // A file takes fewer bytes only when it is full; asking again would go
-            // past the size limit.
-            if (entry->regular) break;
-        }
-        if (entry->position) *entry->position += total;
-        return done(static_cast<std::uint16_t>(total));
+        return write_through(*entry, bytes);
     }
 
     ValueAnswer<std::uint32_t> seek(FileHandle handle, Origin origin, std::int32_t offset) override {
@@ -463,6 +421,56 @@ private:
         entries[3].standard = true;
         entries[4] = device_entry(-1, Device::printer);
         entries[4].standard = true;
+    }
+
+    // A write of no bytes: the file ends at the position.
+    ValueAnswer<std::uint16_t> cut(Entry& entry) {
+        if (entry.regular && entry.writable && !entry.standard) {
+            // The cut is made on the host when something could see the length or
+            // the bytes behind it; the writes that follow overwrite in place.
+            // Cutting a file and writing it again makes ext4 flush it at the close.
+            entry.cut_pending = true;
+            return done<std::uint16_t>(0);
+        }
+        if (entry.regular) {
+            off_t position = posix::host::seek(entry.fd, 0, SEEK_CUR);
+            if (position < 0 || posix::host::cut(entry.fd, position) < 0) return fail_errno<std::uint16_t>(errno);
+        }
+        return done<std::uint16_t>(0);
+    }
+
+    // The bytes to the host now; DOS's count is the host's.
+    ValueAnswer<std::uint16_t> write_through(Entry& entry, std::span<const std::uint8_t> bytes) {
+        // A write that begins at the file size limit is refused (with SIGXFSZ where a
+        // host does not ignore it): for DOS the disk is full and takes nothing.
+        if (entry.regular && entry.writable) {
+            if (!entry.safety_known) {
+                Answer learnt = learn_safety(entry);
+                if (!learnt.ok()) return failed<std::uint16_t>(learnt);
+            }
+            if (entry.size_limit != no_size_limit && !entry.position) {
+                off_t position = posix::host::seek(entry.fd, 0, SEEK_CUR);
+                if (position < 0) return fail_errno<std::uint16_t>(errno);
+                entry.position = static_cast<std::uint64_t>(position);
+            }
+            if (entry.position && *entry.position >= entry.size_limit) return done<std::uint16_t>(0);
+        }
+        std::size_t total = 0;
+        while (total < bytes.size()) {
+            ssize_t count = posix::host::write(entry.fd, bytes.data() + total, bytes.size() - total);
+            if (count < 0) {
+                // A full disk takes what it can: DOS reports a short count, not an error.
+                if (posix::dos_error_of(errno, 0) == dos_error::disk_full || total > 0) break;
+                return fail_errno<std::uint16_t>(errno);
+            }
+            if (count == 0) break;
+            total += static_cast<std::size_t>(count);
+            // A file takes fewer bytes only when it is full; asking again would go
+            // past the size limit.
+            if (entry.regular) break;
+        }
+        if (entry.position) *entry.position += total;
+        return done(static_cast<std::uint16_t>(total));
     }
 
     static constexpr std::size_t gather_capacity = 64 * 1024;

@@ -407,9 +407,39 @@ void close_one(FileChannel& channel) {
 
 // ---- Opening --------------------------------------------------------------------
 
-// A handle that an open that failed afterwards leaves: the open's report is the
-// one that counts, whatever the close answers.
-void discard_handle(FileHandle handle) { (void)dos().close(handle); }
+// A channel's room in the pool, held from before its file is opened; an open that
+// fails on the way gives it back.
+class ChannelRoom {
+public:
+    explicit ChannelRoom(std::uint32_t bytes) : bytes_(bytes) { string_pool.take_channel_room(bytes); }
+    ChannelRoom(ChannelRoom&& other) noexcept : bytes_(std::exchange(other.bytes_, 0)) {}
+    ChannelRoom& operator=(ChannelRoom&&) = delete;
+    ~ChannelRoom() {
+        if (bytes_) string_pool.give_back_channel_room(bytes_);
+    }
+    void keep() { bytes_ = 0; }
+
+private:
+    std::uint32_t bytes_;
+};
+
+// The handle of a channel being opened. An open that fails afterwards closes it
+// again: its own report is the one that counts, whatever the close answers.
+class PendingHandle {
+public:
+    explicit PendingHandle(FileHandle handle) : handle_(handle) {}
+    PendingHandle(const PendingHandle&) = delete;
+    PendingHandle& operator=(const PendingHandle&) = delete;
+    ~PendingHandle() {
+        if (!kept_) (void)dos().close(handle_);
+    }
+    FileHandle get() const { return handle_; }
+    void keep() { kept_ = true; }
+
+private:
+    FileHandle handle_;
+    bool kept_ = false;
+};
 
 struct ModeChoice {
     ChannelMode mode;
@@ -618,39 +648,26 @@ void open_channel(TextArg mode, std::int16_t number, TextArg name, std::int16_t 
     channel->kind = kind;
     channel->room = channel_record_bytes + ((buffer_size + 1u) & ~1u) +
                     (kind == ChannelKind::disk ? ((path.size() + 1u) & ~1u) : 0u);
-    try {
-        string_pool.take_channel_room(channel->room);
-    } catch (...) {
-        refuse_shared_by_name();
-        throw;
-    }
-    try {
-        channel->handle = open_at_dos(path, choice);
-    } catch (...) {
-        string_pool.give_back_channel_room(channel->room);
-        refuse_shared_by_name();
-        throw;
-    }
-    if (check_sharing) {
-        std::optional<platform::FileIdentity> host_file = dos().identify(channel->handle);
+    // The sharing check comes first: a channel that would share its file is error
+    // 55 also when there is no room for it or its open fails.
+    auto sharing_first = [&](auto step) {
         try {
-            refuse_shared(host_file);
+            return step();
         } catch (...) {
-            discard_handle(channel->handle);
-            string_pool.give_back_channel_room(channel->room);
+            refuse_shared_by_name();
             throw;
         }
-    }
+    };
+    ChannelRoom room = sharing_first([&] { return ChannelRoom(channel->room); });
+    PendingHandle handle(sharing_first([&] { return open_at_dos(path, choice); }));
+    channel->handle = handle.get();
+    if (check_sharing) refuse_shared(dos().identify(channel->handle));
 
     platform::ValueAnswer<std::uint16_t> info = dos().device_information(channel->handle);
     if (info.ok() && (info.value & platform::device_info::character_device)) {
         channel->is_character_device = true;
         std::uint16_t raw = (info.value | platform::device_info::raw_mode) & 0x00FF;
-        if (!dos().set_device_information(channel->handle, raw).ok()) {
-            discard_handle(channel->handle);
-            string_pool.give_back_channel_room(channel->room);
-            run::raise_error(error::device_io_error);
-        }
+        if (!dos().set_device_information(channel->handle, raw).ok()) run::raise_error(error::device_io_error);
         if (!is_record_mode(choice.mode)) buffer_size = 1;
     }
     channel->buffer.bytes.resize(buffer_size);
@@ -662,12 +679,10 @@ void open_channel(TextArg mode, std::int16_t number, TextArg name, std::int16_t 
     }
     if (choice.mode == ChannelMode::append && !channel->is_character_device) {
         platform::Answer at_end = dos().seek(channel->handle, platform::Origin::end, 0);
-        if (!at_end.ok()) {
-            discard_handle(channel->handle);
-            string_pool.give_back_channel_room(channel->room);
-            run::raise_error(refused_call_error(at_end, false));
-        }
+        if (!at_end.ok()) run::raise_error(refused_call_error(at_end, false));
     }
+    room.keep();
+    handle.keep();
     channels[number] = std::move(channel);
 }
 
