@@ -97,6 +97,9 @@ struct Entry {
     // A failure met while another call settled or rewound this handle: the
     // answer of its next call.
     Answer deferred;
+    // The failure that left the host position unknown: every read and write
+    // answers it until a seek from the start or the end puts the handle back.
+    Answer lost;
     // Written by DOS and not yet by the host: only bytes whose write cannot come
     // up short, those below safe_end.
     std::shared_ptr<std::vector<std::uint8_t>> gathered;
@@ -187,6 +190,7 @@ public:
         Entry* entry = entry_of(handle);
         if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);
         if (!entry->deferred.ok()) return failed<std::uint16_t>(std::exchange(entry->deferred, {}));
+        if (!entry->lost.ok()) return failed<std::uint16_t>(entry->lost);
         if (entry->fd < 0) return done<std::uint16_t>(0);
         // A read can reach the bytes behind a cut.
         if (entry->identity) {
@@ -231,6 +235,7 @@ public:
         Entry* entry = entry_of(handle);
         if (!entry || !entry->ahead) return Files::read_in_place(handle, scratch);
         if (!entry->deferred.ok()) return failed<std::span<const std::uint8_t>>(std::exchange(entry->deferred, {}));
+        if (!entry->lost.ok()) return failed<std::span<const std::uint8_t>>(entry->lost);
         if (entry->identity) {
             Answer settled = settle_file(*entry->identity, *entry);
             if (!settled.ok()) return failed<std::span<const std::uint8_t>>(settled);
@@ -251,6 +256,7 @@ public:
         Entry* entry = entry_of(handle);
         if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);
         if (!entry->deferred.ok()) return failed<std::uint16_t>(std::exchange(entry->deferred, {}));
+        if (!entry->lost.ok()) return failed<std::uint16_t>(entry->lost);
         if (entry->fd < 0) return done(static_cast<std::uint16_t>(bytes.size()));
         if (entry->write_protected) return fail_errno<std::uint16_t>(EROFS);
         if (entry->identity) {
@@ -261,6 +267,10 @@ public:
             forget_read_ahead();
         }
         if (bytes.empty()) return cut(*entry);
+        if (entry->regular && entry->writable && !entry->safety_known) {
+            Answer learnt = learn_safety(*entry);
+            if (!learnt.ok()) return failed<std::uint16_t>(learnt);
+        }
         if (entry->regular && entry->writable && !entry->standard) {
             bool gathering = can_gather(*entry, bytes.size());
             if (!gathering || entry->gathered->size() + bytes.size() > gather_capacity) {
@@ -280,6 +290,7 @@ public:
         Entry* entry = entry_of(handle);
         if (!entry) return fail<std::uint32_t>(dos_error::invalid_handle);
         if (!entry->deferred.ok()) return failed<std::uint32_t>(std::exchange(entry->deferred, {}));
+        if (!entry->lost.ok() && origin == Origin::current) return failed<std::uint32_t>(entry->lost);
         if (entry->fd < 0 || !entry->seekable) return done<std::uint32_t>(0);
         if (Answer rewound = rewind_read_ahead(*entry); !rewound.ok()) return failed<std::uint32_t>(rewound);
         // Where the position stands needs no cut; a seek from the end or beyond the
@@ -299,6 +310,7 @@ public:
             return fail_errno<std::uint32_t>(errno);
         }
         entry->position = static_cast<std::uint64_t>(position);
+        if (origin != Origin::current) entry->lost = {};
         return done(static_cast<std::uint32_t>(position));
     }
 
@@ -444,10 +456,6 @@ private:
         // A write that begins at the file size limit is refused (with SIGXFSZ where a
         // host does not ignore it): for DOS the disk is full and takes nothing.
         if (entry.regular && entry.writable) {
-            if (!entry.safety_known) {
-                Answer learnt = learn_safety(entry);
-                if (!learnt.ok()) return failed<std::uint16_t>(learnt);
-            }
             if (entry.size_limit != no_size_limit && !entry.position) {
                 off_t position = posix::host::seek(entry.fd, 0, SEEK_CUR);
                 if (position < 0) return fail_errno<std::uint16_t>(errno);
@@ -614,8 +622,6 @@ private:
     // else goes to the host at once, so that a full disk gives DOS's short count
     // on the very write that filled it.
     bool can_gather(Entry& entry, std::size_t count) {
-        // A handle whose safety is not known writes at once, where a failure shows.
-        if (!entry.safety_known && !learn_safety(entry).ok()) return false;
         if (!entry.position || entry.safe_end == 0) return false;
         std::size_t held = entry.gathered ? entry.gathered->size() : 0;
         if (*entry.position + held + count > entry.safe_end) return false;
@@ -653,8 +659,8 @@ private:
         off_t hole = posix::host::seek(entry.fd, 0, SEEK_HOLE);
         if (posix::host::seek(entry.fd, static_cast<off_t>(*entry.position), SEEK_SET) < 0) {
             entry.position.reset();
-            entry.safety_known = false;
-            return fail_errno<int>(errno);
+            entry.lost = fail_errno<int>(errno);
+            return entry.lost;
         }
         if (hole <= 0) return {};
         entry.safe_end = std::min(static_cast<std::uint64_t>(hole), entry.size_limit);
