@@ -67,8 +67,9 @@ void survey_loop(benchmark::State& state) {
     tw::assign(settings.separator, separator);
     tw::assign(settings.input_name, table_name);
     tw::transpose::SurveyCounts counts;
+    tw::transpose::PassTexts texts;
     for (auto _ : state) {
-        counts = tw::transpose::survey_pass(settings);
+        counts = tw::transpose::survey_pass(settings, texts);
         screen.output_bytes.clear();
     }
     state.counters["lines"] = counts.line_count;
