@@ -47,6 +47,7 @@ def dos_directory(path) -> str:
 
 
 BANNER_FIRST = "TabWende - CSV-Tabelle um 90 Grad drehen."
+BANNER = crlf(BANNER_FIRST, "Version 1.1 vom 23. Dezember 2026", "Siehe auch https://tabwende.example.org/")
 PROMPT = "Beliebige Taste zum Fortsetzen dr"
 INTERRUPTED = "*Unterbrochen*"
 ROWS, COLUMNS = 25, 80

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -52,6 +54,17 @@ inline Temp bytes_text(std::string_view bytes) {
 
 inline std::string as_string(const Text& text) {
     return {reinterpret_cast<const char*>(text.data()), text.length()};
+}
+
+// The room reading a line of that length needs besides everything held: each
+// 255-byte piece is an intermediate text joined to the part gathered so far.
+inline std::uint32_t peak_room(std::uint32_t length) {
+    std::uint32_t peak = 0;
+    for (std::uint32_t gathered = 0; gathered < length; gathered += 255) {
+        std::uint32_t piece = std::min<std::uint32_t>(255, length - gathered);
+        peak = std::max(peak, StringPool::cost(gathered) + StringPool::cost(piece) + StringPool::cost(gathered + piece));
+    }
+    return peak;
 }
 
 }  // namespace tw::testing
