@@ -12,6 +12,7 @@
 
 #include "platform/fake/files.hpp"
 #include "platform/fake/process.hpp"
+#include "platform/fake/use_fake.hpp"
 #include "services/files/files.hpp"
 #include "services/run/run.hpp"
 #include "services/text/text.hpp"
@@ -22,16 +23,6 @@ inline std::function<void()> routine_under_test;
 
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_files_ = &platform::files();
-        saved_process_ = &platform::process();
-        platform::use_files(dos);
-        platform::use_process(process);
-    }
-    void TearDown() override {
-        platform::use_files(*saved_files_);
-        platform::use_process(*saved_process_);
-    }
 
     // The exit status of the run: 0 for the normal end, else the error's number.
     int run(std::function<void()> body) {
@@ -43,8 +34,8 @@ protected:
     platform::FakeProcess process;
 
 private:
-    platform::Files* saved_files_ = nullptr;
-    platform::Process* saved_process_ = nullptr;
+    platform::UseFake<platform::Files> dos_in_use_{dos};
+    platform::UseFake<platform::Process> process_in_use_{process};
 };
 
 // A text of raw bytes for the services.

@@ -28,10 +28,6 @@ std::uint32_t channel_room(std::string_view path) {
 class PoolEdge : public FilesTest {
 protected:
     void SetUp() override {
-        FilesTest::SetUp();
-        platform::use_terminal(screen);
-        platform::use_keyboard(keyboard);
-        platform::use_child(interpreter);
         // Standard output redirected: its bytes are what a file would hold, and no
         // report waits for a key.
         screen.input = {false, false};
@@ -41,13 +37,7 @@ protected:
         process.environment_entries = {"COMSPEC=C:\\COMMAND.COM"};
         interpreter.while_running = [this] { dos.put_file(result_path, dos.content(work_path)); };
     }
-    void TearDown() override {
-        run::detail::reset_poll();
-        platform::use_child(child_before);
-        platform::use_keyboard(keyboard_before);
-        platform::use_terminal(terminal_before);
-        FilesTest::TearDown();
-    }
+    void TearDown() override { run::detail::reset_poll(); }
 
     struct Turned {
         int status;
@@ -97,12 +87,12 @@ protected:
         EXPECT_EQ(dos.content(work_path), "");
     }
 
-    platform::Terminal& terminal_before = platform::terminal();
-    platform::Keyboard& keyboard_before = platform::keyboard();
-    platform::Child& child_before = platform::child();
     platform::FakeTerminal screen{{80, 25}, false};
     platform::FakeKeyboard keyboard;
     platform::FakeChild interpreter;
+    platform::UseFake<platform::Terminal> screen_in_use{screen};
+    platform::UseFake<platform::Keyboard> keyboard_in_use{keyboard};
+    platform::UseFake<platform::Child> interpreter_in_use{interpreter};
 };
 
 // The survey's line is the line read by the first statement, replaced by it.
