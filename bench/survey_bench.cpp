@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/fake/terminal.hpp"
+#include "platform/fake/use_fake.hpp"
 #include "services/files/files.hpp"
 #include "services/run/poll.hpp"
 #include "services/text/text.hpp"
@@ -62,13 +63,14 @@ constexpr tw::Cp437String separator{";"};
 void survey_loop(benchmark::State& state) {
     make_table();
     tw::platform::FakeTerminal screen({80, 25}, false);
-    tw::platform::use_terminal(screen);
+    tw::platform::UseFake screen_in_use(screen);
     tw::front::RunSettings settings;
     tw::assign(settings.separator, separator);
     tw::assign(settings.input_name, table_name);
     tw::transpose::SurveyCounts counts;
+    tw::transpose::PassTexts texts;
     for (auto _ : state) {
-        counts = tw::transpose::survey_pass(settings);
+        counts = tw::transpose::survey_pass(settings, texts);
         screen.output_bytes.clear();
     }
     state.counters["lines"] = counts.line_count;

@@ -7,13 +7,19 @@
 
 namespace {
 
+// The main routine's variables are program-wide: a text stays held from its first
+// assignment to the end of the run, whichever way the run ends, and counts against
+// every text made after it.
+tw::front::RunSettings settings;
+tw::transpose::SurveyCounts counts;
+tw::transpose::PassTexts texts;
+
 // The main routine: the front end, then the two passes over the table.
 void main_routine() {
-    tw::front::RunSettings settings;
     tw::front::start_screen(settings);
     tw::front::check_presence(settings);
-    tw::transpose::SurveyCounts counts = tw::transpose::survey_pass(settings);
-    tw::transpose::transpose_pass(settings, counts);
+    counts = tw::transpose::survey_pass(settings, texts);
+    tw::transpose::transpose_pass(settings, counts, texts);
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ public:
                                  ChildKeyboard keyboard) = 0;
 };
 
-// The implementation in use: the POSIX host unless a test put in another.
+// The implementation in use: the host's own, from the host folder the build picked,
+// unless a test put in another.
 Child& child();
 void use_child(Child& implementation);
 

@@ -20,9 +20,11 @@ struct HostPath {
     std::string path;   // host charset
 };
 
-// One drive C: rooted at the host's "/"; "\" and "/" both separate; each component
-// an exact entry first, else the first entry equal to it without ASCII case, else
-// spelled as given (a file to be created). No 8.3 rules: host names pass whole.
+// On POSIX: drive C: rooted at the host's "/" (and D: where the working directory
+// has no DOS form); "\" and "/" both separate; each component an exact entry
+// first, else the first entry equal to it without ASCII case, else the one entry
+// whose DOS form it is (a long host name as DOS spells it), else spelled as given
+// (a file to be created). On Windows the system takes the path as it is.
 HostPath host_path_of(std::string_view dos_path);
 
 // The same for a program to start: a file found is remembered for the run, which

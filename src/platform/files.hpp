@@ -145,7 +145,8 @@ public:
     }
 };
 
-// The implementation in use: the POSIX host unless a test put in another.
+// The implementation in use: the host's own, from the host folder the build picked,
+// unless a test put in another.
 Files& files();
 void use_files(Files& implementation);
 

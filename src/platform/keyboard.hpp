@@ -124,7 +124,8 @@ public:
     virtual PromptAnswer read_prompt_key() = 0;
 };
 
-// The implementation in use: the POSIX host unless a test put in another.
+// The implementation in use: the host's own, from the host folder the build picked,
+// unless a test put in another.
 Keyboard& keyboard();
 void use_keyboard(Keyboard& implementation);
 

@@ -46,7 +46,8 @@ public:
     [[noreturn]] virtual void terminate(int status) = 0;
 };
 
-// The implementation in use: the POSIX host unless a test put in another.
+// The implementation in use: the host's own, from the host folder the build picked,
+// unless a test put in another.
 Process& process();
 void use_process(Process& implementation);
 

@@ -63,7 +63,8 @@ public:
     virtual void restore() = 0;
 };
 
-// The implementation in use: the POSIX host unless a test put in another.
+// The implementation in use: the host's own, from the host folder the build picked,
+// unless a test put in another.
 Terminal& terminal();
 void use_terminal(Terminal& implementation);
 

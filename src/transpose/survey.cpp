@@ -39,13 +39,13 @@ constexpr Cp437String lines{"Zeilen."};
 
 }  // namespace
 
-SurveyCounts survey_pass(const front::RunSettings& settings) {
+SurveyCounts survey_pass(const front::RunSettings& settings, PassTexts& texts) {
     using console::print_number;
     using console::print_text;
     using run::statement_poll;
 
     SurveyCounts counts;
-    Text line;
+    Text& line = texts.line;
     float separators = 0;
     std::array<std::int16_t, 1024> ahead;
 

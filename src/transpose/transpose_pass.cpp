@@ -18,15 +18,16 @@ constexpr Cp437String lines_processed{"Zeilen verarbeitet."};
 
 }  // namespace
 
-void transpose_pass(const front::RunSettings& settings, const SurveyCounts& counts) {
+void transpose_pass(const front::RunSettings& settings, const SurveyCounts& counts, PassTexts& texts) {
     using console::print_number;
     using console::print_text;
     using files::write_text;
     using run::statement_poll;
 
-    Text rest;
-    Text field;
-    Text result_line;
+    // The rest is the line read, split in its own variable.
+    Text& rest = texts.line;
+    Text& field = texts.field;
+    Text& result_line = texts.result_line;
     float row = 0;
     float position = 0;
     float bound = 0;

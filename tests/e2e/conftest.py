@@ -47,9 +47,51 @@ def dos_directory(path) -> str:
 
 
 BANNER_FIRST = "TabWende - CSV-Tabelle um 90 Grad drehen."
+BANNER = crlf(BANNER_FIRST, "Version 1.1 vom 23. Dezember 2026", "Siehe auch https://tabwende.example.org/")
 PROMPT = "Beliebige Taste zum Fortsetzen dr"
 INTERRUPTED = "*Unterbrochen*"
 ROWS, COLUMNS = 25, 80
+
+
+# The screens the console rules give for a run over a table of "n;x" lines, by
+# lines, rows and columns: the survey, the dots filling each row to the last column
+# and wrapping, the closing message right behind the last dot and wrapping by words;
+# on the small screens the banner has scrolled out of the text window, which leaves
+# the last row alone.
+SCREENS = {
+    (85, 25, 80): [
+        "TabWende - CSV-Tabelle um 90 Grad drehen.",
+        "Version 1.1 vom 23. Dezember 2026",
+        "Siehe auch https://tabwende.example.org/",
+        "Die Datei t.csv wird geprueft.",
+        "Es gibt ein Maximum von 2 Spalten.",
+        "Es gibt ein Minimum von 2 Spalten.",
+        "Insgesamt 85 Zeilen.",
+        "." * 80,
+        ".....Insgesamt 85 Zeilen verarbeitet.",
+    ] + [""] * 16,
+    (20, 8, 34): [
+        "Die Datei t.csv wird geprueft.",
+        "Es gibt ein Maximum von 2 Spalten.",
+        "Es gibt ein Minimum von 2 Spalten.",
+        "Insgesamt 20 Zeilen.",
+        "." * 20 + "Insgesamt 20",
+        "Zeilen verarbeitet.",
+        "",
+        "",
+    ],
+    (40, 8, 34): [
+        "Es gibt ein Maximum von 2 Spalten.",
+        "Es gibt ein Minimum von 2 Spalten.",
+        "Insgesamt 40 Zeilen.",
+        "." * 34,
+        "......Insgesamt 40",
+        "Zeilen verarbeitet.",
+        "",
+        "",
+    ],
+}
+
 
 # A ceiling for a wait on a condition: far above what the slowest build (the
 # sanitizers, 10 to 20 times slower) takes on a busy machine with two cores.

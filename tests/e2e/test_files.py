@@ -8,9 +8,7 @@ import tempfile
 
 import pytest
 
-from conftest import BANNER_FIRST, PROGRAM, cp437, crlf, dos_directory
-
-BANNER = crlf(BANNER_FIRST, "Version 1.1 vom 23. Dezember 2026", "Siehe auch https://tabwende.example.org/")
+from conftest import BANNER, PROGRAM, cp437, crlf, dos_directory
 
 
 def result_file_refused(run) -> bool:

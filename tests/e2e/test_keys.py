@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from conftest import INTERRUPTED, PROGRAM, PROMPT, crlf, stty_lines
+from conftest import INTERRUPTED, PROGRAM, PROMPT, SCREENS, crlf, stty_lines
 from reference import transpose, transpose_states
 
 
@@ -318,41 +318,6 @@ def test_fatal_signal_gives_the_terminal_back(terminal, workdir, tmp_path, gate,
 # The screen through the pass: the output position, a full row too, survives the
 # silent copies, and the terminal is asked where its cursor is only at start-up.
 CURSOR_QUESTION = b"\x1b[6n"
-
-
-SCREENS = {
-    (85, 25, 80): [
-        "TabWende - CSV-Tabelle um 90 Grad drehen.",
-        "Version 1.1 vom 23. Dezember 2026",
-        "Siehe auch https://tabwende.example.org/",
-        "Die Datei t.csv wird geprueft.",
-        "Es gibt ein Maximum von 2 Spalten.",
-        "Es gibt ein Minimum von 2 Spalten.",
-        "Insgesamt 85 Zeilen.",
-        "." * 80,
-        ".....Insgesamt 85 Zeilen verarbeitet.",
-    ] + [""] * 16,
-    (20, 8, 34): [
-        "Die Datei t.csv wird geprueft.",
-        "Es gibt ein Maximum von 2 Spalten.",
-        "Es gibt ein Minimum von 2 Spalten.",
-        "Insgesamt 20 Zeilen.",
-        "." * 20 + "Insgesamt 20",
-        "Zeilen verarbeitet.",
-        "",
-        "",
-    ],
-    (40, 8, 34): [
-        "Es gibt ein Maximum von 2 Spalten.",
-        "Es gibt ein Minimum von 2 Spalten.",
-        "Insgesamt 40 Zeilen.",
-        "." * 34,
-        "......Insgesamt 40",
-        "Zeilen verarbeitet.",
-        "",
-        "",
-    ],
-}
 
 
 @pytest.mark.parametrize("lines, rows, columns, interpreter", [

@@ -5,9 +5,8 @@ import re
 
 import pytest
 
-from conftest import BANNER_FIRST, cp437, crlf
+from conftest import BANNER, cp437, crlf
 
-BANNER = crlf(BANNER_FIRST, "Version 1.1 vom 23. Dezember 2026", "Siehe auch https://tabwende.example.org/")
 ADDRESS = rb"[0-9A-F]{4}:[0-9A-F]{4}"
 
 

@@ -13,7 +13,7 @@ import time
 
 import pytest
 
-from conftest import INTERRUPTED, PROGRAM, PROMPT, crlf
+from conftest import INTERRUPTED, PROGRAM, PROMPT, SCREENS, crlf
 from reference import transpose, transpose_states
 
 pytestmark = pytest.mark.skipif(shutil.which("tmux") is None, reason="tmux is not installed")
@@ -115,45 +115,22 @@ def table(directory, lines):
     return data
 
 
-# The screens the console rules give: the survey, the dots filling each row to the
-# last column and wrapping, the closing message right behind the last dot and wrapping
-# by words, then the shell's line; on the small screen the banner has scrolled out
-# of the text window, which leaves the last row alone.
-SCREENS = {
-    (85, 80, 25): [
-        "TabWende - CSV-Tabelle um 90 Grad drehen.",
-        "Version 1.1 vom 23. Dezember 2026",
-        "Siehe auch https://tabwende.example.org/",
-        "Die Datei t.csv wird geprueft.",
-        "Es gibt ein Maximum von 2 Spalten.",
-        "Es gibt ein Minimum von 2 Spalten.",
-        "Insgesamt 85 Zeilen.",
-        "." * 80,
-        ".....Insgesamt 85 Zeilen verarbeitet.",
-        "status=0",
-    ] + [""] * 15,
-    (20, 34, 8): [
-        "Die Datei t.csv wird geprueft.",
-        "Es gibt ein Maximum von 2 Spalten.",
-        "Es gibt ein Minimum von 2 Spalten.",
-        "Insgesamt 20 Zeilen.",
-        "." * 20 + "Insgesamt 20",
-        "Zeilen verarbeitet.",
-        "status=0",
-        "",
-    ],
-}
+def with_status(screen: list[str]) -> list[str]:
+    """The screen with the shell's status line in the first row the run left empty."""
+    rows = list(screen)
+    rows[max(number for number, row in enumerate(rows) if row) + 1] = "status=0"
+    return rows
 
 
-@pytest.mark.parametrize("lines, columns, rows, interpreter", [
-    (85, 80, 25, "own"),
-    (20, 34, 8, "own"),
+@pytest.mark.parametrize("lines, rows, columns, interpreter", [
+    (85, 25, 80, "own"),
+    (20, 8, 34, "own"),
     # A stand-in interpreter that holds a copy while letters are typed, and that the
     # program cannot know to be silent: tmux is asked where each copy left the cursor.
-    (85, 80, 25, "held"),
-    (20, 34, 8, "held"),
+    (85, 25, 80, "held"),
+    (20, 8, 34, "held"),
 ])
-def test_pass_fills_the_rows_and_typed_keys_stay_unseen(pane, workdir, gate, lines, columns, rows, interpreter):
+def test_pass_fills_the_rows_and_typed_keys_stay_unseen(pane, workdir, gate, lines, rows, columns, interpreter):
     data = table(workdir, lines)
     if interpreter == "own":
         run = pane("t.csv", columns=columns, rows=rows)
@@ -166,7 +143,7 @@ def test_pass_fills_the_rows_and_typed_keys_stay_unseen(pane, workdir, gate, lin
         run.never_shows("typed")
         gate.open(held)
     assert run.status() == 0
-    assert run.screen() == SCREENS[lines, columns, rows]
+    assert run.screen() == with_status(SCREENS[lines, rows, columns])
     assert run.cursor_and_scroll_region() == ["1", "0", str(rows - 1)]
     assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)
 

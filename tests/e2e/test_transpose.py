@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from conftest import PATIENCE, PROGRAM, cp437, waits_for_a_key
+from conftest import BANNER, PATIENCE, PROGRAM, cp437, crlf, dos_directory, waits_for_a_key
 
 WORKED_EXAMPLE = b"a;b;c\r\nd;e\r\nf\r\n"
 
@@ -171,6 +171,57 @@ def test_a_failing_interpreter_ends_the_run_with_error_75(workdir, body):
 
 def long_table(lines=1500):
     return b"".join(b"zeile%d;%d;x\r\n" % (i, i * 7) for i in range(lines))
+
+
+# The string pool's room and its costs, as the program counts them.
+POOL = 60362
+CHANNEL_RECORD, CHANNEL_BUFFER, PIECE = 64, 512, 255
+
+
+def cost(length: int) -> int:
+    """A text's room: its length rounded up to even, and 2 bytes for its owner."""
+    return 0 if length == 0 else (length + 1) // 2 * 2 + 2
+
+
+def read_peak(length: int) -> int:
+    """The room reading a line takes: each piece, the part gathered and the two joined."""
+    return max((cost(done) + cost(min(PIECE, length - done)) + cost(done + min(PIECE, length - done))
+                for done in range(0, length, PIECE)), default=0)
+
+
+def longest_single_line(workdir, name: str) -> int:
+    """The longest one-line table the pass turns in this directory: its first read
+    holds the survey's line beside the line read, with the run settings' texts
+    held and the three files open, whose room grows with the directory's DOS path."""
+    directory = dos_directory(workdir)
+    settings = sum(cost(len(text)) for text in ("1.1", ";", "TABWENDE.OUT", "TABWENDE.TMP", name))
+    paths = [directory.rstrip("\\") + "\\" + file.upper() for file in (name, "TABWENDE.OUT", "TABWENDE.TMP")]
+    channels = sum(CHANNEL_RECORD + CHANNEL_BUFFER + (len(path) + 1) // 2 * 2 for path in paths)
+    room = POOL - settings - channels
+    length = room // 3
+    while cost(length) + read_peak(length) > room:
+        length -= 1
+    return length
+
+
+def test_a_single_line_is_turned_up_to_the_room_for_it_twice_beside_its_read(workdir):
+    length = longest_single_line(workdir, "t.csv")
+    (workdir / "t.csv").write_bytes(b"q" * length)
+    run = turn(workdir, "t.csv")
+    assert run.returncode == 0, run.stdout
+    assert run.stdout.endswith(b"\r\n.Insgesamt 1 Zeilen verarbeitet.\r\n")
+    assert (workdir / "TABWENDE.OUT").read_bytes() == b"q" * length + b"\r\n"
+    assert (workdir / "TABWENDE.TMP").read_bytes() == b"q" * length + b"\r\n"
+
+    (workdir / "t.csv").write_bytes(b"q" * (length + 1))
+    run = turn(workdir, "t.csv")
+    survey = crlf("Die Datei t.csv wird geprueft.", "Es gibt ein Maximum von 1 Spalten.",
+                  "Es gibt ein Minimum von 1 Spalten.", "Insgesamt 1 Zeilen.")
+    assert run.stdout.startswith(BANNER + survey + b"\r\n"), run.stdout
+    assert report("Platz für Zeichenkette nicht ausreichend").fullmatch(run.stdout[len(BANNER + survey + b"\r\n"):])
+    assert run.returncode == 14
+    assert (workdir / "TABWENDE.OUT").read_bytes() == b"\r\n"
+    assert (workdir / "TABWENDE.TMP").read_bytes() == b""
 
 
 def assert_whole_states(workdir, table):

@@ -14,6 +14,7 @@
 #include "platform/fake/files.hpp"
 #include "platform/fake/process.hpp"
 #include "platform/fake/terminal.hpp"
+#include "platform/fake/use_fake.hpp"
 #include "services/files/files.hpp"
 #include "services/run/poll.hpp"
 #include "services/run/run.hpp"
@@ -86,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tw::platform::use_terminal(terminal);
     tw::platform::use_process(process);
     tw::platform::FakeFiles dos;
-    tw::platform::use_files(dos);
+    tw::platform::UseFake dos_in_use(dos);
 
     std::string_view table(reinterpret_cast<const char*>(data), size);
     dos.put_file("C:\\T.CSV", table);

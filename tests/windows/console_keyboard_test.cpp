@@ -25,6 +25,18 @@ bool eventually(const std::function<bool()>& condition) {
     return true;
 }
 
+// A keyboard on a console in memory. A test puts its hook in when it wants it;
+// the end takes it out, also after a test that failed midway.
+class KeyboardOnConsole : public ::testing::Test {
+protected:
+    void TearDown() override { keyboard.remove_hook(); }
+    void hook() { keyboard.install_hook(pending); }
+
+    FakeConsoleInput input;
+    std::atomic<bool> pending{false};
+    ConsoleKeyboard keyboard{&input};
+};
+
 TEST(KeyBytes, a_press_gives_the_bios_bytes) {
     struct Case {
         INPUT_RECORD record;
@@ -54,24 +66,18 @@ TEST(KeyBytes, a_press_gives_the_bios_bytes) {
     }
 }
 
-TEST(ConsoleKeyboard, hook_takes_line_editing_and_echo_and_gives_them_back) {
-    FakeConsoleInput input;
+TEST_F(KeyboardOnConsole, hook_takes_line_editing_and_echo_and_gives_them_back) {
     DWORD found = input.mode_;
-    ConsoleKeyboard keyboard(&input);
-    std::atomic<bool> pending{false};
-    keyboard.install_hook(pending);
+    hook();
     EXPECT_EQ(input.mode_ & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0u);
     EXPECT_NE(input.mode_ & ENABLE_PROCESSED_INPUT, 0u);  // Ctrl-C stays the break key
     keyboard.remove_hook();
     EXPECT_EQ(input.mode_, found);
 }
 
-TEST(ConsoleKeyboard, keys_typed_before_wait_and_later_keys_are_requests) {
-    FakeConsoleInput input;
+TEST_F(KeyboardOnConsole, keys_typed_before_wait_and_later_keys_are_requests) {
     input.type(L'x');
-    ConsoleKeyboard keyboard(&input);
-    std::atomic<bool> pending{false};
-    keyboard.install_hook(pending);
+    hook();
     EXPECT_EQ(keyboard.requests().type_ahead_count(), 1u);
     EXPECT_FALSE(pending.load());
 
@@ -96,11 +102,8 @@ TEST(ConsoleKeyboard, keys_typed_before_wait_and_later_keys_are_requests) {
     EXPECT_EQ(input.pending(), 2u);
 }
 
-TEST(ConsoleKeyboard, break_key_is_a_break_and_ends_a_pause_without_one) {
-    FakeConsoleInput input;
-    ConsoleKeyboard keyboard(&input);
-    std::atomic<bool> pending{false};
-    keyboard.install_hook(pending);
+TEST_F(KeyboardOnConsole, break_key_is_a_break_and_ends_a_pause_without_one) {
+    hook();
     EXPECT_TRUE(keyboard.control_event(CTRL_C_EVENT));
     EXPECT_TRUE(pending.load());
     EXPECT_TRUE(keyboard.requests().take_break());
@@ -108,33 +111,25 @@ TEST(ConsoleKeyboard, break_key_is_a_break_and_ends_a_pause_without_one) {
     EXPECT_TRUE(keyboard.control_event(CTRL_BREAK_EVENT));
     EXPECT_FALSE(keyboard.requests().take_break());
     EXPECT_TRUE(keyboard.requests().take_pause());
-    keyboard.remove_hook();
 }
 
-TEST(ConsoleKeyboard, a_break_during_a_child_reaches_the_hook_at_the_release) {
-    FakeConsoleInput input;
-    ConsoleKeyboard keyboard(&input);
-    std::atomic<bool> pending{false};
-    keyboard.install_hook(pending);
+TEST_F(KeyboardOnConsole, a_break_during_a_child_reaches_the_hook_at_the_release) {
+    hook();
     keyboard.hold_for_child();
     keyboard.remove_hook();
     EXPECT_TRUE(keyboard.control_event(CTRL_C_EVENT));  // taken: the program lives on
     EXPECT_FALSE(keyboard.requests().take_break());
     // Keys typed meanwhile count as typed between statements.
     input.type(L'\x10');
-    keyboard.install_hook(pending);
+    hook();
     keyboard.release_from_child();
     EXPECT_TRUE(keyboard.requests().take_break());
     EXPECT_TRUE(keyboard.requests().take_echo_toggle());
     EXPECT_EQ(keyboard.requests().type_ahead_count(), 0u);
-    keyboard.remove_hook();
 }
 
-TEST(ConsoleKeyboard, during_a_commands_copy_the_keys_are_the_programs_as_between_statements) {
-    FakeConsoleInput input;
-    ConsoleKeyboard keyboard(&input);
-    std::atomic<bool> pending{false};
-    keyboard.install_hook(pending);
+TEST_F(KeyboardOnConsole, during_a_commands_copy_the_keys_are_the_programs_as_between_statements) {
+    hook();
     keyboard.hold_for_child();
     keyboard.keep_keys_during_child();
     pending.store(false);
@@ -148,30 +143,22 @@ TEST(ConsoleKeyboard, during_a_commands_copy_the_keys_are_the_programs_as_betwee
     keyboard.release_from_child();
     EXPECT_TRUE(keyboard.requests().take_break());
     EXPECT_FALSE(keyboard.requests().take_break());  // one break, not a second at the release
-    keyboard.remove_hook();
 }
 
-TEST(ConsoleKeyboard, the_users_interpreter_takes_the_break_key_itself) {
-    FakeConsoleInput input;
-    ConsoleKeyboard keyboard(&input);
-    std::atomic<bool> pending{false};
-    keyboard.install_hook(pending);
+TEST_F(KeyboardOnConsole, the_users_interpreter_takes_the_break_key_itself) {
+    hook();
     keyboard.hold_for_child();
     keyboard.remove_hook();
     keyboard.give_console_to_child(true);
     EXPECT_TRUE(keyboard.control_event(CTRL_C_EVENT));  // taken: the program lives on
     keyboard.give_console_to_child(false);
-    keyboard.install_hook(pending);
+    hook();
     keyboard.release_from_child();
     EXPECT_FALSE(keyboard.requests().take_break());
-    keyboard.remove_hook();
 }
 
-TEST(ConsoleKeyboard, prompt_counts_a_key_pressed_from_now_on) {
-    FakeConsoleInput input;
-    ConsoleKeyboard keyboard(&input);
-    std::atomic<bool> pending{false};
-    keyboard.install_hook(pending);
+TEST_F(KeyboardOnConsole, prompt_counts_a_key_pressed_from_now_on) {
+    hook();
     keyboard.discard_type_ahead();
     std::atomic<bool> answered{false};
     PromptAnswer answer = PromptAnswer::end_request;
@@ -187,12 +174,9 @@ TEST(ConsoleKeyboard, prompt_counts_a_key_pressed_from_now_on) {
     input.type(L'k');
     prompt.join();
     EXPECT_EQ(answer, PromptAnswer::key);
-    keyboard.remove_hook();
 }
 
-TEST(ConsoleKeyboard, prompt_ends_on_the_break_key_and_on_closing_the_console) {
-    FakeConsoleInput input;
-    ConsoleKeyboard keyboard(&input);
+TEST_F(KeyboardOnConsole, prompt_ends_on_the_break_key_and_on_closing_the_console) {
     for (DWORD event : {DWORD{CTRL_C_EVENT}, DWORD{CTRL_LOGOFF_EVENT}}) {
         PromptAnswer answer = PromptAnswer::key;
         std::thread prompt([&] { answer = keyboard.read_prompt_key(); });
@@ -206,7 +190,7 @@ TEST(ConsoleKeyboard, prompt_ends_on_the_break_key_and_on_closing_the_console) {
     EXPECT_NE(input.mode_ & ENABLE_LINE_INPUT, 0u);
 }
 
-TEST(ConsoleKeyboard, without_a_console_the_prompt_does_not_wait) {
+TEST(KeyboardWithoutConsole, the_prompt_does_not_wait) {
     ConsoleKeyboard keyboard(nullptr);
     std::atomic<bool> pending{false};
     keyboard.install_hook(pending);

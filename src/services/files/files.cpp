@@ -241,8 +241,7 @@ bool scans_lines(const FileChannel& channel) {
     return channel.kind == ChannelKind::disk && !channel.is_character_device;
 }
 
-// Whether the next line can be sought in the buffer alone: only a disk file has 1Ah
-// as the end of its data and a buffer worth scanning.
+// Whether the next line can be sought in the bytes already buffered.
 bool can_seek_line(const FileChannel& channel) {
     return !channel.at_end && channel.buffer.position < channel.buffer.fill && scans_lines(channel);
 }
@@ -473,7 +472,8 @@ std::string normalised_or_raise(TextArg name) {
     return std::move(result.path);
 }
 
-// The "any other failure" row of the open table.
+// The error of an open that fails for a reason its caller does not name: "file not
+// found" for input, "too many files" for output, an access error for random access.
 int other_failure(ChannelMode mode) {
     if (mode == ChannelMode::input) return error::file_not_found;
     if (writes(mode)) return error::too_many_files;

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "platform/fake/files.hpp"
 #include "platform/fake/process.hpp"
+#include "platform/fake/use_fake.hpp"
 #include "services/files/files.hpp"
 #include "services/run/run.hpp"
 #include "services/text/text.hpp"
@@ -20,16 +23,6 @@ inline std::function<void()> routine_under_test;
 
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_files_ = &platform::files();
-        saved_process_ = &platform::process();
-        platform::use_files(dos);
-        platform::use_process(process);
-    }
-    void TearDown() override {
-        platform::use_files(*saved_files_);
-        platform::use_process(*saved_process_);
-    }
 
     // The exit status of the run: 0 for the normal end, else the error's number.
     int run(std::function<void()> body) {
@@ -41,8 +34,8 @@ protected:
     platform::FakeProcess process;
 
 private:
-    platform::Files* saved_files_ = nullptr;
-    platform::Process* saved_process_ = nullptr;
+    platform::UseFake<platform::Files> dos_in_use_{dos};
+    platform::UseFake<platform::Process> process_in_use_{process};
 };
 
 // A text of raw bytes for the services.
@@ -52,6 +45,17 @@ inline Temp bytes_text(std::string_view bytes) {
 
 inline std::string as_string(const Text& text) {
     return {reinterpret_cast<const char*>(text.data()), text.length()};
+}
+
+// The room reading a line of that length needs besides everything held: each
+// 255-byte piece is an intermediate text joined to the part gathered so far.
+inline std::uint32_t peak_room(std::uint32_t length) {
+    std::uint32_t peak = 0;
+    for (std::uint32_t gathered = 0; gathered < length; gathered += 255) {
+        std::uint32_t piece = std::min<std::uint32_t>(255, length - gathered);
+        peak = std::max(peak, StringPool::cost(gathered) + StringPool::cost(piece) + StringPool::cost(gathered + piece));
+    }
+    return peak;
 }
 
 }  // namespace tw::testing

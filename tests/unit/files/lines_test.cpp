@@ -126,17 +126,6 @@ TEST_F(LineReading, EndOfFileTestTakesNoByte) {
               0);
 }
 
-// The room a line of that length needs besides everything held: each 255-byte
-// piece is an intermediate text joined to the part gathered so far.
-std::uint32_t peak_room(std::uint32_t length) {
-    std::uint32_t peak = 0;
-    for (std::uint32_t gathered = 0; gathered < length; gathered += 255) {
-        std::uint32_t piece = std::min<std::uint32_t>(255, length - gathered);
-        peak = std::max(peak, StringPool::cost(gathered) + StringPool::cost(piece) + StringPool::cost(gathered + piece));
-    }
-    return peak;
-}
-
 TEST_F(LineReading, RoomForThePieces) {
     for (std::uint32_t length : {1u, 255u, 600u, 1000u, 19000u}) {
         dos.put_file("C:\\T.TXT", std::string(length, 'x'));

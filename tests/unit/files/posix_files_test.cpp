@@ -8,6 +8,8 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -67,38 +69,31 @@ protected:
 };
 
 TEST_F(PosixFiles, NamesMatchWithoutCaseExactFirst) {
-    put("daten.csv", "lower");
-    ValueAnswer<FileHandle> opened = host.open(dos("daten.csv"), Access::read);
-    ASSERT_TRUE(opened.ok());
-    EXPECT_EQ(read_all(opened.value), "lower");
-    EXPECT_TRUE(host.close(opened.value).ok());
-
-    put("DATEN.CSV", "exact");
-    opened = host.open(dos("daten.csv"), Access::read);
-    EXPECT_EQ(read_all(opened.value), "exact");
-    EXPECT_TRUE(host.close(opened.value).ok());
-
-    // Of several that differ only in case, the first in byte order.
-    fs::remove(root_ / "DATEN.CSV");
-    put("daTen.csv", "second");
-    put("Daten.csv", "first");
-    opened = host.open(dos("daten.csv"), Access::read);
-    EXPECT_EQ(read_all(opened.value), "first");
-    EXPECT_TRUE(host.close(opened.value).ok());
-
-    // A name with an empty extension is the name without the dot.
-    put("ohne", "no extension");
-    opened = host.open(dos("ohne."), Access::read);
-    ASSERT_TRUE(opened.ok());
-    EXPECT_EQ(read_all(opened.value), "no extension");
-    EXPECT_TRUE(host.close(opened.value).ok());
-
-    fs::create_directory(root_ / "Sub");
-    put("Sub/x.txt", "below");
-    opened = host.open(dos("sub/x.txt"), Access::read);
-    ASSERT_TRUE(opened.ok());
-    EXPECT_EQ(read_all(opened.value), "below");
-    EXPECT_TRUE(host.close(opened.value).ok());
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;  // host name, bytes
+        std::string opened;                                      // as DOS spells it
+        std::string content;
+    };
+    const Case cases[] = {
+        {"a name in another case", {{"daten.csv", "lower"}}, "daten.csv", "lower"},
+        {"the exact name first", {{"daten.csv", "lower"}, {"DATEN.CSV", "exact"}}, "daten.csv", "exact"},
+        {"of several that differ only in case, the first in byte order",
+         {{"daTen.csv", "second"}, {"Daten.csv", "first"}}, "daten.csv", "first"},
+        {"an empty extension is no extension", {{"ohne", "no extension"}}, "ohne.", "no extension"},
+        {"a directory in another case", {{"Sub/x.txt", "below"}}, "sub/x.txt", "below"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root_);
+        for (const auto& [name, bytes] : c.files) {
+            fs::create_directories((root_ / name).parent_path());
+            put(name, bytes);
+        }
+        ValueAnswer<FileHandle> opened = host.open(dos(c.opened), Access::read);
+        ASSERT_TRUE(opened.ok()) << c.what;
+        EXPECT_EQ(read_all(opened.value), c.content) << c.what;
+        EXPECT_TRUE(host.close(opened.value).ok()) << c.what;
+    }
 }
 
 TEST_F(PosixFiles, CreatedAsDosSpellsIt) {

@@ -5,6 +5,7 @@
 
 #include "platform/fake/process.hpp"
 #include "platform/fake/terminal.hpp"
+#include "platform/fake/use_fake.hpp"
 #include "services/run/catalogue.hpp"
 #include "services/run/run.hpp"
 #include "services/text/text.hpp"
@@ -16,17 +17,7 @@ namespace {
 // what a file would hold.
 class Lifecycle : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_process_ = &platform::process();
-        saved_terminal_ = &platform::terminal();
-        screen.output = {false, false};
-        platform::use_process(host);
-        platform::use_terminal(screen);
-    }
-    void TearDown() override {
-        platform::use_process(*saved_process_);
-        platform::use_terminal(*saved_terminal_);
-    }
+    void SetUp() override { screen.output = {false, false}; }
 
     // The bytes of standard output from this run on.
     std::string output_of(void (*main_routine)(), int expected_status) {
@@ -39,8 +30,8 @@ protected:
     platform::FakeTerminal screen{{80, 25}, false};
 
 private:
-    platform::Process* saved_process_ = nullptr;
-    platform::Terminal* saved_terminal_ = nullptr;
+    platform::UseFake<platform::Process> host_in_use_{host};
+    platform::UseFake<platform::Terminal> screen_in_use_{screen};
 };
 
 const std::string location = " in Zeile Keine Zeilennummer in Modul TABWENDE an Adresse 1E4B:";

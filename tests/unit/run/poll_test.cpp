@@ -5,6 +5,7 @@
 
 #include "platform/fake/keyboard.hpp"
 #include "platform/fake/process.hpp"
+#include "platform/fake/use_fake.hpp"
 #include "services/run/poll.hpp"
 #include "services/run/run.hpp"
 
@@ -18,18 +19,12 @@ constexpr int interrupted_status = 130;
 class Poll : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::use_process(host);
         keys = &fake;
-        platform::use_keyboard(fake);
         run::detail::reset_poll();
         trace.clear();
         statements_run = 0;
     }
-    void TearDown() override {
-        run::detail::reset_poll();
-        platform::use_keyboard(keyboard_before);
-        platform::use_process(process_before);
-    }
+    void TearDown() override { run::detail::reset_poll(); }
 
     // A main routine of numbered statements, each with the poll before it; the
     // test's keys are pressed by `before_statement` ahead of the statement's poll.
@@ -46,10 +41,10 @@ protected:
         });
     }
 
-    platform::Keyboard& keyboard_before = platform::keyboard();
-    platform::Process& process_before = platform::process();
     platform::FakeProcess host;
     FakeKeyboard fake;
+    platform::UseFake<platform::Process> host_in_use{host};
+    platform::UseFake<platform::Keyboard> keyboard_in_use{fake};
     inline static FakeKeyboard* keys = nullptr;
     inline static std::string trace;
     inline static int statements = 0;
@@ -246,12 +241,10 @@ TEST_F(Poll, PromptEndsOnAHostEndRequest) {
     };
     for (const Case& c : cases) {
         FakeKeyboard fresh;
-        keys = &fresh;
-        platform::use_keyboard(fresh);
-        keys->during_prompt_delay = c.during_delay;
-        keys->during_waits = c.during_read;
+        platform::UseFake fresh_in_use(fresh);
+        fresh.during_prompt_delay = c.during_delay;
+        fresh.during_waits = c.during_read;
         EXPECT_FALSE(run::wait_for_prompt_key()) << c.name;
-        platform::use_keyboard(fake);
     }
 }
 

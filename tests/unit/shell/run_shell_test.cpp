@@ -7,6 +7,7 @@
 #include "platform/fake/keyboard.hpp"
 #include "platform/fake/process.hpp"
 #include "platform/fake/terminal.hpp"
+#include "platform/fake/use_fake.hpp"
 #include "services/run/poll.hpp"
 #include "services/run/run.hpp"
 #include "services/run/shell.hpp"
@@ -17,19 +18,11 @@ namespace {
 class RunShell : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::use_process(host);
-        platform::use_child(child);
-        platform::use_keyboard(keyboard);
-        platform::use_terminal(screen);
         // Reports do not wait for a key: the keyboard is no console.
         screen.input = {false, false};
         run::detail::reset_poll();
     }
-    void TearDown() override {
-        run::detail::reset_poll();
-        platform::use_terminal(terminal_before);
-        platform::use_keyboard(keyboard_before);
-    }
+    void TearDown() override { run::detail::reset_poll(); }
 
     // Runs the command text in a whole run, between two statements, and gives the
     // run's exit status.
@@ -49,12 +42,14 @@ protected:
         return {tail.begin(), tail.end()};
     }
 
-    platform::Keyboard& keyboard_before = platform::keyboard();
-    platform::Terminal& terminal_before = platform::terminal();
     platform::FakeProcess host;
     platform::FakeChild child;
     platform::FakeKeyboard keyboard;
     platform::FakeTerminal screen;
+    platform::UseFake<platform::Process> host_in_use{host};
+    platform::UseFake<platform::Child> child_in_use{child};
+    platform::UseFake<platform::Keyboard> keyboard_in_use{keyboard};
+    platform::UseFake<platform::Terminal> screen_in_use{screen};
 };
 
 TEST_F(RunShell, TheProgramsCopyCommandHasCount38) {

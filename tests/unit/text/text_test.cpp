@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/fake/process.hpp"
+#include "platform/fake/use_fake.hpp"
 
 namespace tw {
 namespace {
@@ -196,8 +197,7 @@ TEST_F(Texts, TextsHeldWhileEachOperationCreatesItsResult) {
     static constexpr Cp437String twenty{"abcdefghijklmnopqrst"};
     platform::FakeProcess host;
     host.tail = {' ', ' ', 'a', 'b', 'c', '\r'};
-    platform::Process& previous = platform::process();
-    platform::use_process(host);
+    platform::UseFake host_in_use(host);
 
     struct Case {
         const char* name;
@@ -271,7 +271,6 @@ TEST_F(Texts, TextsHeldWhileEachOperationCreatesItsResult) {
         EXPECT_EQ(string_pool.held(), 0u);
         EXPECT_EQ(string_pool.pending(), 0);
     }
-    platform::use_process(previous);
 }
 
 TEST_F(Texts, TwentyIntermediatesAtMost) {
@@ -322,8 +321,7 @@ TEST_F(Texts, CommandTail) {
         {" \0abc\r"sv, ""sv},
     };
     platform::FakeProcess host;
-    platform::Process& previous = platform::process();
-    platform::use_process(host);
+    platform::UseFake host_in_use(host);
     for (const Case& c : cases) {
         host.tail.assign(c.tail.begin(), c.tail.end());
         Temp tail = command_tail();
@@ -332,7 +330,6 @@ TEST_F(Texts, CommandTail) {
     }
     host.set_words({"Daten.CSV", "zwei"});
     EXPECT_EQ(string_of(command_tail()), "DATEN.CSV ZWEI");
-    platform::use_process(previous);
 }
 
 TEST_F(Texts, ToLowerChangesOnlyAToZ) {
