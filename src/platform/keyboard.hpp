@@ -5,11 +5,15 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace tw::platform {
+
+// The key prompt waits this long before it discards the keys typed ahead.
+inline constexpr std::chrono::milliseconds prompt_delay_time{200};
 
 // The keys the hook acts on, as the terminal sends them.
 namespace key {

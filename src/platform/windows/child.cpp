@@ -3,6 +3,7 @@
 // keys and the host's end requests.
 
 #include "platform/child.hpp"
+#include "platform/child_wait.hpp"
 
 #include <windows.h>
 
@@ -74,12 +75,6 @@ int exit_status_of(DWORD code) {
 
 namespace {
 
-// A child that an end request was passed on to has this long to end before it is
-// ended; a break key leaves the copy its work, and one still busy this long after
-// it is passed the break on.
-constexpr ULONGLONG end_grace_milliseconds = 1500;
-constexpr ULONGLONG break_grace_milliseconds = 5000;
-
 // Ctrl-Break is the one control event that reaches a process group of its own;
 // TerminateProcess ends a child that ignores it.
 void pass_break_on(const PROCESS_INFORMATION& started, bool own_group) {
@@ -87,37 +82,32 @@ void pass_break_on(const PROCESS_INFORMATION& started, bool own_group) {
 }
 
 // Waits for the child to end, watching the requests the program's handler records
-// meanwhile: an end request goes on to the child at once, a break only when a
-// command's child is slow to end by itself; a child that has been passed one and
-// does not end is ended.
+// meanwhile, as ChildEscalation says.
 void wait_for_child(const PROCESS_INFORMATION& started, ChildKeyboard keyboard, bool& passed_on) {
     KeyRequests& requests = platform::keyboard().requests();
     const bool own_group = keyboard == ChildKeyboard::program;
     HANDLE waits[] = {started.hProcess, windows::console_keyboard().wake_event()};
-    std::optional<ULONGLONG> pass_break_at;
-    std::optional<ULONGLONG> end_at;
+    ChildEscalation escalation(keyboard == ChildKeyboard::program);
     for (;;) {
-        const ULONGLONG now = GetTickCount64();
-        if (!passed_on) {
-            if (requests.end_requested()) {
+        const WaitClock::time_point now = WaitClock::now();
+        switch (escalation.step(now, requests.end_requested(), requests.break_requested())) {
+            case ChildEscalation::Step::pass_end:
+            case ChildEscalation::Step::pass_break:
                 pass_break_on(started, own_group);
-                passed_on = true;
-                end_at = now + end_grace_milliseconds;
-            } else if (keyboard == ChildKeyboard::program && requests.break_requested()) {
-                if (!pass_break_at) {
-                    pass_break_at = now + break_grace_milliseconds;
-                } else if (now >= *pass_break_at) {
-                    pass_break_on(started, own_group);
-                    passed_on = true;
-                    end_at = now + end_grace_milliseconds;
-                }
-            }
-        } else if (end_at && now >= *end_at) {
-            TerminateProcess(started.hProcess, static_cast<UINT>(STATUS_CONTROL_C_EXIT));
-            end_at.reset();
+                break;
+            case ChildEscalation::Step::end:
+                TerminateProcess(started.hProcess, static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+                break;
+            case ChildEscalation::Step::wait:
+                break;
         }
-        std::optional<ULONGLONG> next = end_at ? end_at : passed_on ? std::nullopt : pass_break_at;
-        DWORD timeout = next ? static_cast<DWORD>(*next > now ? *next - now : 0) : INFINITE;
+        passed_on = escalation.passed_on();
+        std::optional<WaitClock::time_point> next = escalation.next_step();
+        DWORD timeout = INFINITE;
+        if (next) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
+            timeout = static_cast<DWORD>(left > 0 ? left : 0);
+        }
         DWORD woken = WaitForMultipleObjects(2, waits, FALSE, timeout);
         if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED) return;
     }

@@ -10,8 +10,7 @@ namespace windows {
 
 namespace {
 
-// The key prompt waits this long before it discards the keys typed ahead.
-constexpr DWORD prompt_delay_milliseconds = 200;
+constexpr DWORD prompt_delay_milliseconds = static_cast<DWORD>(prompt_delay_time.count());
 
 // Keys the BIOS does not report on their own.
 bool is_shift_key(WORD virtual_key) {
