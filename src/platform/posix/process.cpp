@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/charset.hpp"
+#include "platform/host_process.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/posix/bundled_interpreter.hpp"
 #include "platform/process.hpp"
@@ -29,59 +30,35 @@ namespace {
 int saved_argc = 0;
 char** saved_argv = nullptr;
 
-class PosixProcess final : public Process {
+class PosixProcess final : public HostProcess {
 public:
-    DosVersion version() override { return {5, 0}; }
-
-    // A host process always has the room of a full data segment.
-    MemoryGrant memory() override { return {}; }
-
-    bool start_floating_point(bool) override { return true; }
-
-    const std::vector<std::string>& environment() override {
-        if (!environment_read_) read_environment();
-        return environment_;
-    }
-
-    std::span<const std::uint8_t> command_tail() override {
-        if (tail_.empty()) {
-            std::vector<std::string> words;
-            for (int i = 1; i < saved_argc; ++i) {
-                // A character the code page cannot hold comes as a wildcard, which
-                // the name that uses it refuses.
-                words.push_back(to_cp437_marked(saved_argv[i]));
-            }
-            tail_ = build_command_tail(words);
-        }
-        return tail_;
-    }
-
     [[noreturn]] void terminate(int status) override {
         std::fflush(nullptr);
         std::_Exit(status);
     }
 
 private:
-    void read_environment() {
-        bool has_comspec = false;
-        for (char** entry = environ; entry && *entry; ++entry) {
-            std::optional<std::string> converted = to_cp437(*entry);
-            if (!converted) continue;  // DOS has no form for this entry
-            if (converted->starts_with("COMSPEC=")) has_comspec = true;
-            environment_.push_back(std::move(*converted));
-        }
-        if (!has_comspec) {
-            if (std::string interpreter = posix::bundled_interpreter(); !interpreter.empty()) {
-                std::optional<std::string> converted = to_cp437(interpreter);
-                if (converted) environment_.push_back("COMSPEC=" + *converted);
-            }
-        }
-        environment_read_ = true;
+    std::vector<std::string> host_environment() override {
+        std::vector<std::string> entries;
+        for (char** entry = environ; entry && *entry; ++entry)
+            if (std::optional<std::string> converted = to_cp437(*entry)) entries.push_back(std::move(*converted));
+        return entries;
     }
 
-    bool environment_read_ = false;
-    std::vector<std::string> environment_;
-    std::vector<std::uint8_t> tail_;
+    // TabWende's own interpreter, installed beside the program.
+    std::optional<std::string> default_interpreter() override {
+        std::string interpreter = posix::bundled_interpreter();
+        if (interpreter.empty()) return std::nullopt;
+        return to_cp437(interpreter);
+    }
+
+    std::vector<std::string> host_words() override {
+        std::vector<std::string> words;
+        // A character the code page cannot hold comes as a wildcard, which the name
+        // that uses it refuses.
+        for (int i = 1; i < saved_argc; ++i) words.push_back(to_cp437_marked(saved_argv[i]));
+        return words;
+    }
 };
 
 PosixProcess posix_process;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/ascii.hpp"
+#include "platform/host_process.hpp"
 #include "platform/windows/host_text.hpp"
 #include "platform/windows/process_host.hpp"
 
@@ -79,47 +80,16 @@ std::vector<std::wstring> host_environment() {
 
 namespace {
 
-bool name_is(std::string_view entry, std::string_view name) {
-    if (entry.size() <= name.size() || entry[name.size()] != '=') return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (ascii_upper(entry[i]) != name[i]) return false;
-    }
-    return true;
-}
-
-class WindowsProcess final : public Process {
+class WindowsProcess final : public HostProcess {
 public:
-    DosVersion version() override { return {5, 0}; }
-
-    // A host process always has the room of a full data segment.
-    MemoryGrant memory() override { return {}; }
-
-    bool start_floating_point(bool) override { return true; }
-
-    const std::vector<std::string>& environment() override {
-        if (!environment_read_) read_environment();
-        return environment_;
-    }
-
-    std::span<const std::uint8_t> command_tail() override {
-        if (tail_.empty()) {
-            std::wstring_view text = windows::tail_of_command_line(GetCommandLineW());
-            std::vector<std::string> words;
-            // A character the code page cannot hold becomes '?', which no name takes.
-            if (!text.empty()) words.push_back(windows::cp437_of_wide_or_marked(text));
-            tail_ = build_command_tail(words);
-        }
-        return tail_;
-    }
-
     [[noreturn]] void terminate(int status) override {
         std::fflush(nullptr);
         ExitProcess(static_cast<UINT>(status));
     }
 
 private:
-    void read_environment() {
-        bool has_comspec = false;
+    std::vector<std::string> host_environment() override {
+        std::vector<std::string> entries;
         for (const std::wstring& entry : windows::host_environment()) {
             // Windows' own entries for the drives' current directories ("=C:=C:\...")
             // are no DOS variables.
@@ -130,25 +100,26 @@ private:
             // ("ComSpec") and finds a name without regard to it.
             std::size_t equals = converted->find('=');
             for (std::size_t i = 0; i < equals; ++i) (*converted)[i] = ascii_upper((*converted)[i]);
-            if (name_is(*converted, "COMSPEC")) has_comspec = true;
-            environment_.push_back(std::move(*converted));
+            entries.push_back(std::move(*converted));
         }
-        // Windows always has a command interpreter: the system's cmd.exe.
-        if (!has_comspec) {
-            wchar_t system[MAX_PATH];
-            UINT length = GetSystemDirectoryW(system, MAX_PATH);
-            if (length > 0 && length < MAX_PATH) {
-                std::wstring path = std::wstring(system, length) + L"\\cmd.exe";
-                if (std::optional<std::string> converted = windows::cp437_of_wide(path))
-                    environment_.push_back("COMSPEC=" + *converted);
-            }
-        }
-        environment_read_ = true;
+        return entries;
     }
 
-    bool environment_read_ = false;
-    std::vector<std::string> environment_;
-    std::vector<std::uint8_t> tail_;
+    // Windows always has a command interpreter: the system's cmd.exe.
+    std::optional<std::string> default_interpreter() override {
+        wchar_t system[MAX_PATH];
+        UINT length = GetSystemDirectoryW(system, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return std::nullopt;
+        return windows::cp437_of_wide(std::wstring(system, length) + L"\\cmd.exe");
+    }
+
+    std::vector<std::string> host_words() override {
+        std::wstring_view text = windows::tail_of_command_line(GetCommandLineW());
+        std::vector<std::string> words;
+        // A character the code page cannot hold becomes '?', which no name takes.
+        if (!text.empty()) words.push_back(windows::cp437_of_wide_or_marked(text));
+        return words;
+    }
 };
 
 WindowsProcess windows_process;
