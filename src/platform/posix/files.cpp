@@ -572,11 +572,21 @@ private:
         return entry;
     }
 
+    // The entry of a descriptor; what fstat cannot tell stays a device of
+    // characters, for a standard handle. An opened file's status is asked first.
     static Entry host_entry(int fd, bool writable) {
+        struct stat status;
+        if (posix::host::file_status(fd, status) != 0) {
+            Entry entry = device_entry(fd, Device::none);
+            entry.writable = writable;
+            return entry;
+        }
+        return host_entry(fd, writable, status);
+    }
+
+    static Entry host_entry(int fd, bool writable, const struct stat& status) {
         Entry entry = device_entry(fd, Device::none);
         entry.writable = writable;
-        struct stat status;
-        if (posix::host::file_status(fd, status) != 0) return entry;
         entry.regular = S_ISREG(status.st_mode);
         entry.block_device = S_ISBLK(status.st_mode);
         entry.seekable = entry.regular || entry.block_device;
@@ -737,7 +747,15 @@ private:
     }
 
     ValueAnswer<FileHandle> adopt(int fd, Access access) {
-        Entry entry = host_entry(fd, access != Access::read);
+        // A file whose kind cannot be told would be taken for a device of
+        // characters, with nothing in it.
+        struct stat status;
+        if (posix::host::file_status(fd, status) != 0) {
+            int host_error = errno;
+            ::close(fd);
+            return fail_errno<FileHandle>(host_error);
+        }
+        Entry entry = host_entry(fd, access != Access::read, status);
         entry.position = 0;
         if (access == Access::read && entry.regular) {
             // Without the memory for it the file is read as DOS asks, piece by piece.
