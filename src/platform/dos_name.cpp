@@ -21,16 +21,25 @@ bool is_refused(unsigned char c) {
 
 }  // namespace
 
-std::optional<std::string> dos_component(std::string_view cp437_component) {
-    if (!cp437_component.empty() && cp437_component.front() == '.') return std::nullopt;
-    std::string out;
+DosComponent checked_dos_component(std::string_view cp437_component) {
+    DosComponent result;
+    auto broken = [&result](NameRule rule, char character = 0) {
+        result.form.clear();
+        result.broken = rule;
+        result.character = character;
+        return result;
+    };
+    if (!cp437_component.empty() && cp437_component.front() == '.') return broken(NameRule::leading_dot, '.');
+    std::string& out = result.form;
     bool in_extension = false;
+    // The extension began at a ninth character rather than at a dot.
+    bool extension_by_length = false;
     int base = 0;
     int extension = 0;
     for (char c : cp437_component) {
-        if (is_refused(static_cast<unsigned char>(c))) return std::nullopt;
+        if (is_refused(static_cast<unsigned char>(c))) return broken(NameRule::refused_character, c);
         if (c == '.') {
-            if (in_extension) return std::nullopt;
+            if (in_extension) return broken(extension_by_length ? NameRule::base_too_long : NameRule::second_dot, c);
             in_extension = true;
             out += '.';
             continue;
@@ -43,6 +52,7 @@ std::optional<std::string> dos_component(std::string_view cp437_component) {
                 continue;
             }
             in_extension = true;
+            extension_by_length = true;
             out += '.';
         }
         if (extension < 3) {
@@ -50,7 +60,13 @@ std::optional<std::string> dos_component(std::string_view cp437_component) {
             ++extension;
         }
     }
-    return out;
+    return result;
+}
+
+std::optional<std::string> dos_component(std::string_view cp437_component) {
+    DosComponent checked = checked_dos_component(cp437_component);
+    if (checked.broken != NameRule::kept) return std::nullopt;
+    return std::move(checked.form);
 }
 
 std::optional<std::string> dos_form_of_host_name(std::string_view host_name) {

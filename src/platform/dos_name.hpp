@@ -9,11 +9,33 @@
 
 namespace tw::platform {
 
+// The rule of DOS names that a name breaks; the first ones are a component's own.
+enum class NameRule : std::uint8_t {
+    kept,
+    leading_dot,
+    base_too_long,      // a dot after the ninth character, which began the extension
+    second_dot,
+    refused_character,  // a control character, one of " + , : ; < = > [ ] | or a wildcard
+    above_root,         // ".." in the root
+    path_too_long,      // the full path beyond DOS's 128 characters
+    outside_code_page,  // a character that code page 437 lacks, carried as "?"
+    host_charset,       // a character the host's character set lacks
+};
+
+// A component as DOS keeps it, or the rule it breaks and the character that broke it.
+struct DosComponent {
+    std::string form;
+    NameRule broken = NameRule::kept;
+    char character = 0;
+};
+
 // A component as DOS keeps it: letters a to z upper case, at most 8 characters
 // before the dot (a ninth one starts the extension), the extension cut to 3
-// characters; nothing when DOS refuses it: a leading dot, a second dot, a control
-// character, one of " + , : ; < = > [ ] | or a wildcard. "." and ".." are the
-// path's business and have no form here.
+// characters; a leading dot, a second dot, a control character, one of
+// " + , : ; < = > [ ] | or a wildcard break its rules. "." and ".." are the path's
+// business and have no form here.
+DosComponent checked_dos_component(std::string_view cp437_component);
+// The same, nothing when DOS refuses the component.
 std::optional<std::string> dos_component(std::string_view cp437_component);
 
 // The DOS form of a host entry's name (host charset), as the component that

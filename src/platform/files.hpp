@@ -112,6 +112,11 @@ public:
     // 47h: drive 0 is the current one, 1 is A; the directory without drive and
     // leading backslash, empty for the root; invalid drive (0Fh) when refused.
     virtual ValueAnswer<std::string> current_directory(std::uint8_t drive) = 0;
+    // The drive whose root is the host's own root, where a name that begins with "/"
+    // begins (a host path, as the host's shell hands one over), whatever drive is
+    // current: 0 is A. A host without a root of its own answers its current drive,
+    // which is where DOS begins such a name.
+    virtual std::uint8_t host_root_drive() { return current_drive(); }
 
     // The host file behind a name (file not found, path not found or a name error
     // when there is none; a device has no identity and answers file not found).

@@ -29,6 +29,8 @@ enum class Reach { name_or_form, name };
 HostPath host_path(std::string_view dos_path, Reach reach);
 // The current drive: C, or D when the working directory stands as its root.
 char current_drive();
+// The drive whose root is the host's "/", where a name beginning with "/" begins: C.
+char host_root_drive();
 // The current drive's directory in DOS form, without drive and leading "\".
 std::string current_directory();
 

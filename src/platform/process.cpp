@@ -10,16 +10,21 @@ namespace {
 
 constexpr std::string_view usage_text =
     "Aufruf: tabwende DATEI\n"
-    "Dreht eine Tabelle, deren Felder durch \";\" getrennt sind, um 90 Grad: Zeile k\n"
-    "des Ergebnisses hält das k-te Feld jeder Zeile der Tabelle. Das Ergebnis steht\n"
-    "in TABWENDE.OUT im aktuellen Verzeichnis (Code Page 437, Zeilenenden CR LF).\n"
+    "Dreht eine Tabelle um 90 Grad: Zeile k des Ergebnisses hält das k-te Feld jeder\n"
+    "Zeile der Tabelle. Das Ergebnis steht in TABWENDE.OUT im aktuellen Verzeichnis\n"
+    "(Code Page 437, Zeilenenden CR LF); TABWENDE.TMP ist die Arbeitsdatei.\n"
     "\n"
-    "Die Zeilen der Tabelle enden mit CR LF; eine Datei mit LF allein wird als eine\n"
-    "einzige Zeile gelesen (umwandeln mit: unix2dos DATEI, oder sed 's/$/\\r/').\n"
+    "Die Tabelle: Felder durch \";\" getrennt, Zeilenenden CR LF, Code Page 437.\n"
+    "Eine Datei mit LF allein wird als eine einzige Zeile gelesen (umwandeln mit:\n"
+    "unix2dos DATEI), eine mit \",\" getrennte bleibt eine Spalte (umwandeln mit:\n"
+    "sed 's/,/;/g' DATEI > neu.csv).\n"
     "Dateinamen folgen den DOS-Regeln: höchstens 8 Zeichen vor dem Punkt, 3 danach.\n"
+    "Ein Name, der mit \"/\" beginnt ($PWD/x.csv, ~/x.csv), ist ein Pfad des Systems.\n"
+    "Ist die Standardfehlerausgabe ein Terminal, erklärt am Ende je eine Zeile, was\n"
+    "die Meldungen nicht sagen (LF-Zeilenenden, Kommas, Namensregeln, Fehler 14).\n"
     "\n"
-    "  --help     diese Hilfe anzeigen und beenden\n"
-    "  --version  Name und Version anzeigen und beenden\n"
+    "  -h, /?, --help  diese Hilfe anzeigen und beenden\n"
+    "  --version       Name und Version anzeigen und beenden\n"
     "\n"
     "Ausführlich: man tabwende\n";
 
@@ -27,7 +32,7 @@ constexpr std::string_view usage_text =
 
 HostRequest host_request(std::span<const std::string_view> arguments) {
     if (arguments.size() != 1) return HostRequest::none;
-    if (arguments[0] == "--help") return HostRequest::help;
+    if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "/?") return HostRequest::help;
     if (arguments[0] == "--version") return HostRequest::version;
     return HostRequest::none;
 }

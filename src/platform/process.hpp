@@ -42,6 +42,13 @@ public:
     // The bytes from offset 81h of the program segment prefix: at most 126 bytes of
     // tail text, then a CR.
     virtual std::span<const std::uint8_t> command_tail() = 0;
+    // Whether a word of the command line held a character that code page 437 lacks,
+    // which the tail carries as "?".
+    virtual bool tail_lacks_characters() = 0;
+    // Lines for the person at the terminal, CP437, each without its line end: written
+    // to standard error in the host's character set when that is a terminal, and
+    // dropped when it is a file or a pipe, so that a script sees exactly DOS's output.
+    virtual void show_hints(std::span<const std::string> lines) = 0;
     // Hands the return code to the host and does not return.
     [[noreturn]] virtual void terminate(int status) = 0;
 };
@@ -55,8 +62,8 @@ void use_process(Process& implementation);
 void set_arguments(int argc, char** argv);
 
 // The host's own conventions for a whole command line, asked before DOS starts:
-// "--help" or "--version" as the one argument is answered as every host tool
-// answers it; every other command line is the program's.
+// "--help" (also "-h" and DOS's "/?") or "--version" as the one argument is
+// answered as every host tool answers it; every other command line is the program's.
 enum class HostRequest : std::uint8_t { none, help, version };
 HostRequest host_request(std::span<const std::string_view> arguments);
 // The answer's text, UTF-8, ending in a line end.

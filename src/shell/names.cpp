@@ -14,7 +14,8 @@ platform::HostPath resolve_name(std::string_view dos_name, platform::interpreter
     std::string directory = platform::interpreter::current_directory();
     files::NameResult name =
         files::normalise_name(std::span(reinterpret_cast<const std::uint8_t*>(dos_name.data()), dos_name.size()),
-                              platform::interpreter::current_drive(), directory);
+                              platform::interpreter::current_drive(), directory,
+                              platform::interpreter::host_root_drive());
     // DOS answers a name that its rules refuse as a file it cannot find.
     if (!name.ok()) return {platform::dos_error::file_not_found, platform::HostKind::file, {}};
     return platform::interpreter::host_path(name.path, reach);

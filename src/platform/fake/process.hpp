@@ -15,8 +15,11 @@ public:
     bool floating_point_works = true;
     std::vector<std::string> environment_entries;
     std::vector<std::uint8_t> tail{'\r'};
+    bool tail_lacks = false;
     // What start_floating_point was last asked.
     bool coprocessor_asked = false;
+    // Every line show_hints was handed, as if standard error were a terminal.
+    std::vector<std::string> hints_shown;
 
     void set_words(std::vector<std::string> words) { tail = build_command_tail(words); }
 
@@ -28,6 +31,10 @@ public:
     }
     const std::vector<std::string>& environment() override { return environment_entries; }
     std::span<const std::uint8_t> command_tail() override { return tail; }
+    bool tail_lacks_characters() override { return tail_lacks; }
+    void show_hints(std::span<const std::string> lines) override {
+        hints_shown.insert(hints_shown.end(), lines.begin(), lines.end());
+    }
     // The fake never ends the test's process.
     [[noreturn]] void terminate(int status) override { throw Terminated{status}; }
 

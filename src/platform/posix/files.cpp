@@ -361,6 +361,8 @@ public:
     ExtendedError extended_error() override { return last_error(); }
 
     std::uint8_t current_drive() override { return working().substituted ? 3 : 2; }
+    // C:'s root is the host's "/", also while D: stands for a deep working directory.
+    std::uint8_t host_root_drive() override { return 2; }
 
     // C: is the host's root, its current directory the working directory unless
     // that stands as the root of the substitute drive D:.

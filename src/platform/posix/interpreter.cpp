@@ -335,6 +335,8 @@ HostPath host_path(std::string_view dos_path, Reach reach) {
 
 char current_drive() { return working().substituted ? 'D' : 'C'; }
 
+char host_root_drive() { return 'C'; }
+
 std::string current_directory() { return working().dos_form; }
 
 OpenedOutput open_output(const HostPath& target, bool append) {

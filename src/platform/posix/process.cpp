@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
 #include <string>
 
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "platform/charset.hpp"
 #include "platform/host_process.hpp"
 #include "platform/posix/signals.hpp"
+#include "platform/posix/terminal_device.hpp"
 #include "platform/posix/bundled_interpreter.hpp"
 #include "platform/process.hpp"
 
@@ -32,6 +34,30 @@ char** saved_argv = nullptr;
 
 class PosixProcess final : public HostProcess {
 public:
+    bool tail_lacks_characters() override {
+        for (int i = 1; i < saved_argc; ++i)
+            if (!to_cp437(saved_argv[i])) return true;
+        return false;
+    }
+
+    void show_hints(std::span<const std::string> lines) override {
+        if (lines.empty() || !posix::is_terminal(STDERR_FILENO)) return;
+        std::string text;
+        for (const std::string& line : lines) {
+            for (char byte : line) text += displayed_form(static_cast<std::uint8_t>(byte));
+            text += '\n';
+        }
+        // A hint that the terminal does not take is lost: the run has ended, and
+        // its output and status are DOS's whatever becomes of it.
+        std::size_t offset = 0;
+        while (offset < text.size()) {
+            ssize_t written = ::write(STDERR_FILENO, text.data() + offset, text.size() - offset);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return;
+            offset += static_cast<std::size_t>(written);
+        }
+    }
+
     [[noreturn]] void terminate(int status) override {
         std::fflush(nullptr);
         std::_Exit(status);

@@ -82,6 +82,25 @@ namespace {
 
 class WindowsProcess final : public HostProcess {
 public:
+    bool tail_lacks_characters() override {
+        std::wstring_view text = windows::tail_of_command_line(GetCommandLineW());
+        return !text.empty() && !windows::cp437_of_wide(text);
+    }
+
+    // Only a console is the person at the terminal; a file or a pipe gets nothing.
+    void show_hints(std::span<const std::string> lines) override {
+        HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+        DWORD mode = 0;
+        if (lines.empty() || errors == nullptr || errors == INVALID_HANDLE_VALUE || !GetConsoleMode(errors, &mode))
+            return;
+        std::wstring text;
+        for (const std::string& line : lines) text += windows::wide_of_cp437(line) + L"\r\n";
+        // A hint that the console does not take is lost: the run has ended, and its
+        // output and status are DOS's whatever becomes of it.
+        DWORD done = 0;
+        WriteConsoleW(errors, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
+    }
+
     [[noreturn]] void terminate(int status) override {
         std::fflush(nullptr);
         ExitProcess(static_cast<UINT>(status));

@@ -26,6 +26,15 @@ struct ChannelBuffer {
     byte_scan::LineIndex index;  // of the input's bytes, for reading line after line
 };
 
+// What the reading of a channel met, for the hints at the end of the run.
+struct ReadingFacts {
+    std::uint32_t lines = 0;
+    bool counted = false;      // read with the separators counted: the table
+    bool separated = false;    // a line held the separator
+    bool line_feed = false;    // a line held an LF
+    char other_separator = 0;  // ',' or a tab in a line without the separator
+};
+
 struct FileChannel {
     std::uint8_t number = 0;
     ChannelMode mode = ChannelMode::input;
@@ -37,6 +46,8 @@ struct FileChannel {
     ChannelBuffer buffer;
     std::uint32_t record_counter = 0;
     std::string path;  // the normalised path of a disk channel
+    std::string name;  // as the program named it
+    ReadingFacts reading;
     // The room it holds in the string pool, and the host file it reaches.
     std::uint32_t room = 0;
     std::optional<platform::FileIdentity> identity;

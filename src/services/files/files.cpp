@@ -16,6 +16,7 @@
 #include "platform/process.hpp"
 #include "services/files/channel.hpp"
 #include "services/files/names.hpp"
+#include "services/run/hints.hpp"
 #include "services/run/poll.hpp"
 #include "services/text/byte_scan.hpp"
 
@@ -298,6 +299,7 @@ Temp gather_line(FileChannel& channel) {
         if (byte == lf) {
             line.push(lf);
             after_line_feed = true;
+            channel.reading.line_feed = true;
             continue;
         }
         after_line_feed = false;
@@ -389,6 +391,9 @@ void put_device_bytes(FileChannel& channel, std::span<const std::uint8_t> bytes)
 // Closes one channel: output written out, the position at the end, the handle
 // closed. The channel goes also when a step fails; the first failure is raised.
 void close_one(FileChannel& channel) {
+    const ReadingFacts& reading = channel.reading;
+    if (reading.counted && channel.at_end)
+        hints::note_table_read(channel.name, {reading.lines, reading.separated, reading.line_feed, reading.other_separator});
     int failure = 0;
     if (writes(channel.mode) && channel.kind == ChannelKind::disk && !channel.is_character_device) {
         WriteOutcome outcome = write_out(channel);
@@ -466,8 +471,20 @@ std::optional<std::string> directory_of(char drive) {
 
 char current_drive_letter() { return static_cast<char>('A' + dos().current_drive()); }
 
+std::string_view text_of(TextArg text) { return {reinterpret_cast<const char*>(text.data()), text.length()}; }
+
 std::string normalised_or_raise(TextArg name) {
-    NameResult result = normalise_name(name.bytes(), current_drive_letter(), directory_of);
+    char host_root = static_cast<char>('A' + dos().host_root_drive());
+    NameResult result = normalise_name(name.bytes(), current_drive_letter(), directory_of, host_root);
+    if (result.error == error::bad_file_name) {
+        NameRefusal& refusal = result.refusal;
+        // The tail carries a character that the code page lacks as this wildcard.
+        if (refusal.rule == platform::NameRule::refused_character && refusal.character == '?' &&
+            platform::process().tail_lacks_characters())
+            refusal.rule = platform::NameRule::outside_code_page;
+        hints::note_name_refused(text_of(name),
+                                 {refusal.rule, refusal.character, refusal.component, refusal.in_directory});
+    }
     if (!result.ok()) run::raise_error(result.error);
     return std::move(result.path);
 }
@@ -501,9 +518,12 @@ FileHandle open_after_denial(const std::string& path, ModeChoice choice) {
 // A missing file for output or random access: created, closed, opened again. The
 // creation is exclusive: a file that is there after all (an entry the open could
 // not find, or one made meanwhile) is opened as it is, never emptied.
-FileHandle create_and_reopen(const std::string& path, ModeChoice choice) {
+FileHandle create_and_reopen(const std::string& path, std::string_view name, ModeChoice choice) {
     platform::ValueAnswer<FileHandle> created = dos().create_new(path);
     if (created.ok()) {
+        // Random access is how a program asks whether a file is there: one that was
+        // not is left behind empty.
+        if (choice.mode == ChannelMode::random_access) hints::note_created_empty(path, name);
         platform::Answer closed = dos().close(created.value);
         if (!closed.ok()) run::raise_error(refused_call_error(closed, false));
     } else if (created.error != dos_error::file_exists || created.critical != Critical::none) {
@@ -524,7 +544,7 @@ FileHandle create_and_reopen(const std::string& path, ModeChoice choice) {
     run::raise_error(other_failure(choice.mode));
 }
 
-FileHandle open_at_dos(const std::string& path, ModeChoice choice) {
+FileHandle open_at_dos(const std::string& path, std::string_view name, ModeChoice choice) {
     platform::ValueAnswer<FileHandle> answer = dos().open(path, choice.access);
     if (answer.ok()) return answer.value;
     if (answer.critical != Critical::none) raise_critical(answer);
@@ -533,10 +553,11 @@ FileHandle open_at_dos(const std::string& path, ModeChoice choice) {
             run::raise_error(error::path_not_found);
         case dos_error::file_not_found:
             if (choice.mode == ChannelMode::input) run::raise_error(error::file_not_found);
-            return create_and_reopen(path, choice);
+            return create_and_reopen(path, name, choice);
         case dos_error::access_denied:
             return open_after_denial(path, choice);
         case dos_error::name_not_representable:
+            hints::note_name_refused(name, {platform::NameRule::host_charset, 0, name, false});
             run::raise_error(error::bad_file_name);
         default:
             run::raise_error(other_failure(choice.mode));
@@ -643,6 +664,7 @@ void open_channel(TextArg mode, std::int16_t number, TextArg name, std::int16_t 
     };
 
     auto channel = std::make_unique<FileChannel>();
+    channel->name = text_of(name);
     channel->number = static_cast<std::uint8_t>(number);
     channel->mode = choice.mode;
     channel->kind = kind;
@@ -659,7 +681,7 @@ void open_channel(TextArg mode, std::int16_t number, TextArg name, std::int16_t 
         }
     };
     ChannelRoom room = sharing_first([&] { return ChannelRoom(channel->room); });
-    PendingHandle handle(sharing_first([&] { return open_at_dos(path, choice); }));
+    PendingHandle handle(sharing_first([&] { return open_at_dos(path, text_of(name), choice); }));
     channel->handle = handle.get();
     if (check_sharing) refuse_shared(dos().identify(channel->handle));
 
@@ -744,12 +766,42 @@ std::int32_t channel_length(std::int16_t number, const Site& site) {
     return static_cast<std::int32_t>(length);
 }
 
-Temp read_line(std::int16_t number, const Site& site) {
-    run::ServiceCall call(site);
-    FileChannel& channel = checked_channel(number);
-    if (writes(channel.mode)) run::raise_error(error::input_past_end);
-    // Records are read with their own statements, not as lines.
-    if (is_record_mode(channel.mode)) run::raise_error(error::bad_file_mode);
+namespace {
+
+// The facts behind the hint of error 14: the table, known by the host file that
+// its survey read, and the channel and line at which a read ran out of string space.
+std::optional<platform::FileIdentity> table_file;
+struct StringSpaceFailure {
+    int channel = 0;
+    std::uint32_t line = 0;
+};
+StringSpaceFailure string_space_failure;
+
+void mark_table(FileChannel& channel) {
+    if (channel.reading.counted) return;
+    channel.reading.counted = true;
+    table_file = channel.identity;
+}
+
+// What a counted line shows of the table's shape: the separator, or in a line
+// without it a comma or a tab, sought only until the one or the other is seen.
+void take_shape(FileChannel& channel, std::span<const std::uint8_t> bytes, bool separated) {
+    ReadingFacts& facts = channel.reading;
+    if (facts.separated) return;
+    if (separated) {
+        facts.separated = true;
+        return;
+    }
+    if (facts.other_separator) return;
+    for (std::uint8_t byte : bytes) {
+        if (byte == ',' || byte == '\t') {
+            facts.other_separator = static_cast<char>(byte);
+            return;
+        }
+    }
+}
+
+Temp next_line(FileChannel& channel) {
     if (can_seek_line(channel)) {
         // A CR never stands before a line's stop: nothing is counted.
         ChannelBuffer& buffer = channel.buffer;
@@ -765,14 +817,35 @@ Temp read_line(std::int16_t number, const Site& site) {
     return gather_line(channel);
 }
 
+}  // namespace
+
+Temp read_line(std::int16_t number, const Site& site) {
+    run::ServiceCall call(site);
+    FileChannel& channel = checked_channel(number);
+    if (writes(channel.mode)) run::raise_error(error::input_past_end);
+    // Records are read with their own statements, not as lines.
+    if (is_record_mode(channel.mode)) run::raise_error(error::bad_file_mode);
+    try {
+        Temp line = next_line(channel);
+        ++channel.reading.lines;
+        return line;
+    } catch (const run::Raised& raised) {
+        if (raised.code.value == error::out_of_string_space)
+            string_space_failure = {channel.number, channel.reading.lines + 1};
+        throw;
+    }
+}
+
 namespace {
 
 // Every other line, in the two steps; apart, so that the common line's way holds no
 // intermediate text.
-[[gnu::noinline]] std::int16_t read_line_then_count(std::int16_t number, Text& line, const Text& pattern,
-                                                    const Site& site) {
+[[gnu::noinline]] std::int16_t read_line_then_count(FileChannel& channel, std::int16_t number, Text& line,
+                                                    const Text& pattern, const Site& site) {
     assign(line, read_line(number, site), site);
-    return count_matching_bytes(line, pattern, site);
+    std::int16_t count = count_matching_bytes(line, pattern, site);
+    take_shape(channel, {line.data(), line.length()}, count > 0);
+    return count;
 }
 
 }  // namespace
@@ -780,6 +853,7 @@ namespace {
 std::int16_t read_line_counting(std::int16_t number, Text& line, const Text& pattern, const Site& site) {
     run::ServiceCall call(site);
     FileChannel& channel = checked_channel(number);
+    mark_table(channel);
     if (!writes(channel.mode) && !is_record_mode(channel.mode) && can_seek_line(channel)) {
         ChannelBuffer& buffer = channel.buffer;
         std::uint8_t wanted = pattern.length() == 1 ? pattern.data()[0] : 0;
@@ -789,13 +863,16 @@ std::int16_t read_line_counting(std::int16_t number, Text& line, const Text& pat
         if (stop.at == 64) stop = seek_line_stop(buffer, wanted);
         if (is_whole_line(buffer, stop.at)) {
             line.assign_copy_of({buffer.input + buffer.position, stop.at}, buffer.fill - buffer.position);
-            buffer.position += stop.at + 2;
             // The count's one-byte text cannot fail here: the line's room was free
             // twice over, and at most 18 texts are pending.
-            return pattern.length() == 1 ? static_cast<std::int16_t>(stop.matches) : 0;
+            std::int16_t count = pattern.length() == 1 ? static_cast<std::int16_t>(stop.matches) : 0;
+            take_shape(channel, {buffer.input + buffer.position, stop.at}, count > 0);
+            buffer.position += stop.at + 2;
+            ++channel.reading.lines;
+            return count;
         }
     }
-    return read_line_then_count(number, line, pattern, site);
+    return read_line_then_count(channel, number, line, pattern, site);
 }
 
 std::span<const std::int16_t> read_lines_counting(std::int16_t number, Text& line, const Text& pattern,
@@ -819,6 +896,12 @@ std::span<const std::int16_t> read_lines_counting(std::int16_t number, Text& lin
     if (lines.taken == 0) return {};
     // A one-byte text never equals a pattern of another length.
     if (!one_byte) std::fill_n(counts.data(), lines.taken, std::int16_t{0});
+    mark_table(channel);
+    if (!channel.reading.separated) {
+        bool separated = std::any_of(counts.data(), counts.data() + lines.taken, [](std::int16_t n) { return n > 0; });
+        take_shape(channel, {buffer.input + buffer.position, lines.next - buffer.position}, separated);
+    }
+    channel.reading.lines += static_cast<std::uint32_t>(lines.taken);
     line.assign_copy_of({buffer.input + lines.last, lines.next - 2 - lines.last}, buffer.fill - lines.last);
     buffer.position = lines.next;
     return counts.first(lines.taken);
@@ -909,6 +992,20 @@ void commit_file(TextArg name, const Site& site) {
     if (answer.error == dos_error::file_not_found) run::raise_error(error::file_not_found);
     if (answer.error == dos_error::disk_full) run::raise_error(error::disk_full);
     run::raise_error(refusal_error());
+}
+
+void note_string_space_hint() {
+    const FileChannel* table = nullptr;
+    bool other_input = false;
+    for (const auto& channel : channels) {
+        if (!channel || channel->kind != ChannelKind::disk || writes(channel->mode)) continue;
+        if (table_file && channel->identity == table_file) table = channel.get();
+        else other_input = true;
+    }
+    StringSpaceFailure failure = std::exchange(string_space_failure, {});
+    if (!table) return;
+    if (failure.channel == table->number) hints::note_table_line_too_long(table->name, failure.line);
+    else if (other_input) hints::note_result_outgrew(table->name, table->reading.lines);
 }
 
 void close_all_at_end() {

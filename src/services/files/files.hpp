@@ -56,6 +56,11 @@ void require_same_length(TextArg name, TextArg other, const Site& site = Site::c
 // wrote stays written whatever happens to the host next. A full disk is error 61.
 void commit_file(TextArg name, const Site& site = Site::current());
 
+// The hint of a run that ran out of string space (error 14), judged by the channels
+// still open: a line of the table too long to be held, or a result line that
+// outgrew the space while a line of the table was merged. Before close_all_at_end.
+void note_string_space_hint();
+
 // The end-of-run step: every channel still open is closed with its output written.
 // A failing close releases its channel and raises, so a retry never repeats it.
 void close_all_at_end();

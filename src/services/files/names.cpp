@@ -23,13 +23,16 @@ struct Component {
 
 }  // namespace
 
-NameResult normalise_name(std::span<const std::uint8_t> name, char current_drive, const DirectoryOf& directory_of) {
-    if (name.empty()) return {{}, error::bad_file_name_or_number};
+NameResult normalise_name(std::span<const std::uint8_t> name, char current_drive, const DirectoryOf& directory_of,
+                          char slash_drive) {
+    if (name.empty()) return {{}, error::bad_file_name_or_number, {}};
     char drive = current_drive;
     std::span<const std::uint8_t> rest = name;
     if (name.size() >= 2 && name[1] == ':') {
         drive = static_cast<char>(platform::ascii_upper(name[0]));
         rest = name.subspan(2);
+    } else if (slash_drive != 0 && name[0] == '/') {
+        drive = slash_drive;
     }
     std::vector<Component> components;
     char separator = '\\';
@@ -39,7 +42,7 @@ NameResult normalise_name(std::span<const std::uint8_t> name, char current_drive
         begin = 1;
     } else {
         std::optional<std::string> directory = directory_of(drive);
-        if (!directory) return {{}, error::device_unavailable};
+        if (!directory) return {{}, error::device_unavailable, {}};
         std::size_t start = 0;
         while (start < directory->size()) {
             std::size_t end = directory->find('\\', start);
@@ -49,24 +52,34 @@ NameResult normalise_name(std::span<const std::uint8_t> name, char current_drive
         }
     }
 
+    NameRefusal refusal;
     auto finish = [&](std::span<const std::uint8_t> raw) -> bool {
         std::string_view text(reinterpret_cast<const char*>(raw.data()), raw.size());
         if (text == ".") return true;
         if (text == "..") {
-            if (components.empty()) return false;
+            if (components.empty()) {
+                refusal = {platform::NameRule::above_root, '.', std::string(text)};
+                return false;
+            }
             components.pop_back();
             return true;
         }
-        std::optional<std::string> component = platform::dos_component(text);
-        if (!component) return false;
-        components.push_back({separator, std::move(*component)});
+        platform::DosComponent component = platform::checked_dos_component(text);
+        if (component.broken != platform::NameRule::kept) {
+            refusal = {component.broken, component.character, std::string(text)};
+            return false;
+        }
+        components.push_back({separator, std::move(component.form)});
         return true;
     };
 
     std::size_t start = begin;
     for (std::size_t i = begin; i <= rest.size(); ++i) {
         if (i < rest.size() && !is_separator(rest[i])) continue;
-        if (!finish(rest.subspan(start, i - start))) return {{}, error::bad_file_name};
+        if (!finish(rest.subspan(start, i - start))) {
+            refusal.in_directory = i < rest.size();
+            return {{}, error::bad_file_name, std::move(refusal)};
+        }
         if (i < rest.size()) separator = static_cast<char>(rest[i]);
         start = i + 1;
     }
@@ -77,16 +90,19 @@ NameResult normalise_name(std::span<const std::uint8_t> name, char current_drive
         path += component.separator;
         path += component.name;
     }
-    if (path.size() > max_path_length) return {{}, error::bad_file_name};
-    return {std::move(path), 0};
+    if (path.size() > max_path_length) return {{}, error::bad_file_name, {platform::NameRule::path_too_long, 0, {}}};
+    return {std::move(path), 0, {}};
 }
 
 NameResult normalise_name(std::span<const std::uint8_t> name, char current_drive,
-                          std::string_view current_directory) {
-    return normalise_name(name, current_drive, [&](char drive) -> std::optional<std::string> {
-        if (drive != current_drive) return std::nullopt;
-        return std::string(current_directory);
-    });
+                          std::string_view current_directory, char slash_drive) {
+    return normalise_name(
+        name, current_drive,
+        [&](char drive) -> std::optional<std::string> {
+            if (drive != current_drive) return std::nullopt;
+            return std::string(current_directory);
+        },
+        slash_drive);
 }
 
 std::optional<NamedDeviceName> named_device(std::span<const std::uint8_t> name) {

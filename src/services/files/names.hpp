@@ -10,7 +10,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_name.hpp"
+
 namespace tw::files {
+
+// Which rule a name refused with error 64 broke, and where.
+struct NameRefusal {
+    platform::NameRule rule = platform::NameRule::kept;
+    char character = 0;         // the character that broke it
+    std::string component;      // as typed
+    bool in_directory = false;  // a directory on the way, not the last component
+};
 
 // A full DOS path in code page 437 ("C:\DATEN.CSV"), or the numbered error that
 // refuses the name: 52 for the empty name, 64 for a rule of the name, 68 for a
@@ -18,6 +28,7 @@ namespace tw::files {
 struct NameResult {
     std::string path;
     int error = 0;
+    NameRefusal refusal;
     bool ok() const { return error == 0; }
 };
 
@@ -26,12 +37,16 @@ struct NameResult {
 using DirectoryOf = std::function<std::optional<std::string>(char drive)>;
 
 // Drive, current directory, "." and "..", one dot, 8 + 3 with the silent cut of the
-// extension, the forbidden characters, "*" and "?", at most 128 characters.
-NameResult normalise_name(std::span<const std::uint8_t> name, char current_drive, const DirectoryOf& directory_of);
+// extension, the forbidden characters, "*" and "?", at most 128 characters. A name
+// without a drive that begins with "/" begins at the root of `slash_drive`, a host
+// path where the host's root is a drive of its own; by default the current drive's,
+// as DOS reads it.
+NameResult normalise_name(std::span<const std::uint8_t> name, char current_drive, const DirectoryOf& directory_of,
+                          char slash_drive = 0);
 // The same where only the current drive has a directory: every other drive that a
 // relative name needs is refused.
 NameResult normalise_name(std::span<const std::uint8_t> name, char current_drive,
-                          std::string_view current_directory);
+                          std::string_view current_directory, char slash_drive = 0);
 
 // The runtime's own devices, named with four letters and a colon.
 enum class NamedDevice : std::uint8_t { keyboard, screen, console, com1, com2, lpt1, lpt2, lpt3, pipe };

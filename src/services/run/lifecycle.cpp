@@ -10,6 +10,7 @@
 #include "services/console/console.hpp"
 #include "services/files/files.hpp"
 #include "services/run/catalogue.hpp"
+#include "services/run/hints.hpp"
 #include "services/run/poll.hpp"
 #include "services/run/run.hpp"
 #include "services/text/text.hpp"
@@ -197,6 +198,18 @@ void on_terminate() {
 
 [[noreturn]] void raise(EndKind kind, ReportCode code, CallSite site = {}) { throw Ending{{code}, kind, site}; }
 
+// The hints go last, after the terminal is given back, where no screen of the run
+// can cover them.
+int with_hints(int status) {
+    try {
+        platform::process().show_hints(hints::lines());
+    } catch (const std::bad_alloc&) {
+        // A hint without the memory to write it is left out: the run has ended.
+        allocation_failing = false;
+    }
+    return status;
+}
+
 // The NO87= entry turns the coprocessor off; its value, when not blank, is shown.
 bool coprocessor_wanted() {
     for (const std::string& entry : platform::process().environment()) {
@@ -265,6 +278,7 @@ int run_program(void (*main_routine)()) {
     allocation_site = CallSite{main_routine_segment, 0};
     std::set_new_handler(on_failed_allocation);
     if (!host_terminate) host_terminate = std::set_terminate(on_terminate);
+    hints::forget();
     try {
         try {
             start_up();
@@ -285,16 +299,18 @@ int run_program(void (*main_routine)()) {
         pending_report = ending.kind == EndKind::low_level ? ReportCode{} : ending.code;
         print_report(ending);
         int status = ending.kind == EndKind::low_level ? 255 : exit_status_of(ending.code);
-        return end_of_run(status);
+        if (ending.kind == EndKind::report && ending.code == ReportCode{error::out_of_string_space})
+            files::note_string_space_hint();
+        return with_hints(end_of_run(status));
     } catch (const std::bad_alloc&) {
         allocation_failing = false;
         leave_the_terminal();
-        return exit_status_of(out_of_memory().code);
+        return with_hints(exit_status_of(out_of_memory().code));
     } catch (const Ending& late) {
         // An end raised by the sequence's own steps after its files were closed: the
         // terminal still goes back as it was.
         leave_the_terminal();
-        return late.kind == EndKind::low_level ? 255 : exit_status_of(late.code);
+        return with_hints(late.kind == EndKind::low_level ? 255 : exit_status_of(late.code));
     }
 }
 

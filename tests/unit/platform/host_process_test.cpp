@@ -14,6 +14,8 @@ public:
     std::vector<std::string> words;
     int reads = 0;
 
+    bool tail_lacks_characters() override { return false; }
+    void show_hints(std::span<const std::string>) override {}
     [[noreturn]] void terminate(int) override { std::abort(); }
 
 private:
