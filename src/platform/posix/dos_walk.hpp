@@ -116,8 +116,10 @@ inline HostPath host_path_of(Resolved name) {
 struct WorkingDirectory {
     std::string host;                     // the host path, as the host gave it
     std::string dos_form;                 // without drive and leading backslash
-    std::vector<std::string> components;  // of the DOS form
-    std::vector<std::string> ancestors;   // the host path each component ends
+    // The DOS forms of its components from the root, as far as they have one (all
+    // of them unless substituted), and the host path each of them ends.
+    std::vector<std::string> components;
+    std::vector<std::string> ancestors;
     bool substituted = false;             // the root of drive D:, C:'s directory the root
 };
 
@@ -159,8 +161,6 @@ inline WorkingDirectory working_directory_of(std::string host_path) {
     }
     if (!has_form || form.size() > max_directory_length) {
         working.substituted = true;
-        working.components.clear();
-        working.ancestors.clear();
         form.clear();
     }
     working.dos_form = std::move(form);
@@ -285,9 +285,10 @@ Resolved resolve(const WorkingDirectory& cwd, std::string_view dos_path, LastRea
     std::size_t first = 0;
     if (drive == 'D' || (!absolute && !cwd.substituted)) {
         host = cwd.host;
-    } else if (!cwd.substituted) {
+    } else {
         // The working directory and its parents are the host directories its DOS
-        // form came from, also where another entry shares a component's form.
+        // form came from, also where another entry shares a component's form; so
+        // are those of a deep one on C:, which a host path reaches.
         while (first < components.size() && first < cwd.components.size() &&
                equal_without_case(components[first], cwd.components[first]))
             ++first;

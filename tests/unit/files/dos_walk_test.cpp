@@ -132,5 +132,22 @@ TEST_F(DosWalk, NamesFoundByTheListing) {
     EXPECT_FALSE(missing.exists);
 }
 
+// A deep working directory is the root of D:, and a host path reaches C: through
+// the host directories its parents are, though a neighbour shares their DOS form.
+TEST_F(DosWalk, AHostPathFromADeepDirectoryGoesThroughItsParents) {
+    ScriptedHost::directories = {{"/", {"projekteXYZ1", "projekteXYZ2"}},
+                                 {"/projekteXYZ1", {"t.csv", "tief.v1.2"}},
+                                 {"/projekteXYZ1/tief.v1.2", {}},
+                                 {"/projekteXYZ2", {"t.csv"}}};
+    WorkingDirectory deep = working_directory_of("/projekteXYZ1/tief.v1.2");
+    ASSERT_TRUE(deep.substituted);
+    Resolved name = resolve<ScriptedHost>(deep, "C:/PROJEKTE.XYZ/T.CSV");
+    EXPECT_TRUE(name.exists);
+    EXPECT_EQ(name.host_path, "/projekteXYZ1/t.csv");
+    EXPECT_EQ(resolve<ScriptedHost>(deep, "D:\\T.CSV").host_path, "/projekteXYZ1/tief.v1.2/T.CSV");
+    // From elsewhere the shared form finds neither.
+    EXPECT_FALSE(walk("C:\\PROJEKTE.XYZ\\T.CSV").exists);
+}
+
 }  // namespace
 }  // namespace tw::platform::posix
