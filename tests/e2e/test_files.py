@@ -214,3 +214,39 @@ def test_a_name_the_code_page_holds_keeps_working(workdir):
     assert completed.stdout.startswith(BANNER + crlf("Die Datei müller.csv wird geprueft."))
     assert completed.returncode == 0
     assert (workdir / "TABWENDE.OUT").read_bytes() == TURNED
+
+
+@pytest.mark.parametrize("spelling", ["$PWD", "~"])
+def test_a_host_path_reaches_its_file_from_a_deep_and_a_shallow_directory(workdir, spelling):
+    if not dos_directory(workdir).startswith("C:"):
+        pytest.skip("the temporary directory has no DOS form")
+    home = workdir / "heim"
+    home.mkdir()
+    (home / "daten.csv").write_bytes(TABLE)
+    deep = workdir / "/".join(f"ebene{level}" for level in range(1, 21))
+    deep.mkdir(parents=True)
+    assert dos_directory(deep) == "D:\\"
+    # As a user types it: the shell hands the program the host path.
+    word = f"{home}/daten.csv" if spelling == "$PWD" else "~/daten.csv"
+    runs = []
+    for directory in (workdir, deep):
+        environment = dict(os.environ, HOME=str(home), LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        environment.pop("COMSPEC", None)
+        completed = subprocess.run(
+            f"exec {PROGRAM} {word}", shell=True, cwd=directory, env=environment,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+        )
+        assert completed.returncode == 0, completed.stdout
+        assert (directory / "TABWENDE.OUT").read_bytes() == TURNED
+        runs.append(completed.stdout)
+    assert runs[0] == runs[1]
+    assert crlf(f"Die Datei {str(home).lower()}/daten.csv wird geprueft.") in runs[0]
+
+
+def test_a_backslash_first_keeps_the_root_of_the_current_drive(workdir):
+    deep = workdir / "/".join(f"ebene{level}" for level in range(1, 21))
+    (deep / "unten").mkdir(parents=True)
+    (deep / "unten" / "t.csv").write_bytes(TABLE)
+    # D: is current: "\" is the working directory, "/" the host's root.
+    assert run_in(deep, "\\unten\\t.csv").returncode == 0
+    assert run_in(deep, "/unten/t.csv").returncode == 76

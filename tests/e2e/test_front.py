@@ -217,17 +217,30 @@ def test_help_and_version_answer_as_host_tools_do(run_tabwende, workdir, locale)
     assert "\r" not in text
     assert ("höchstens 8 Zeichen" in text) == (locale == "C.UTF-8")
     assert "--help" in text and "--version" in text and "unix2dos" in text
+    # What the table must be, and where the result goes.
+    assert 'durch ";" getrennt, Zeilenenden CR LF, Code Page 437' in text
+    assert "TABWENDE.OUT im aktuellen Verzeichnis" in text
     for run in (version, usage):
         assert run.status == 0 and run.stderr == b""
     assert list(workdir.iterdir()) == []
 
 
-@pytest.mark.parametrize("argument", ["--help", "--version"])
+@pytest.mark.parametrize("word", ["-h", "/?"])
+def test_the_short_and_the_dos_help_word_answer_as_help_does(run_tabwende, workdir, word):
+    expected = run_tabwende("--help")
+    run = run_tabwende(word)
+    assert (run.status, run.stdout, run.stderr) == (0, expected.stdout, b"")
+    assert list(workdir.iterdir()) == []
+    # Only the whole command line is a request.
+    assert run_tabwende(word, "x").stdout.startswith(crlf(BANNER_FIRST))
+
+
+@pytest.mark.parametrize("argument", ["--help", "-h", "/?", "--version"])
 def test_help_and_version_leave_the_terminal_alone(workdir, argument):
     session = Session([str(PROGRAM), argument], cwd=str(workdir))
     assert session.finish() == 0
     assert b"\x1b" not in session.raw
-    assert session.raw.startswith(b"Aufruf: " if argument == "--help" else b"tabwende ")
+    assert session.raw.startswith(b"tabwende " if argument == "--version" else b"Aufruf: ")
     assert list(workdir.iterdir()) == []
 
 

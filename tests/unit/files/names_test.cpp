@@ -118,6 +118,51 @@ TEST(NormaliseName, LengthLimit) {
     EXPECT_EQ(normalise_name(bytes_of("..\\ab.cde"), 'C', "X\\" + std::string(119, 'D')).error, 0);
 }
 
+// A host path: "/" first begins at the root of the host's drive, also while
+// another drive is current; "\\" first keeps the current drive's root.
+TEST(NormaliseName, ASlashFirstBeginsOnTheHostsDrive) {
+    auto on_d = [](const char* name) { return normalise_name(bytes_of(name), 'D', "", 'C'); };
+    EXPECT_EQ(on_d("/home/x.csv").path, "C:/HOME/X.CSV");
+    EXPECT_EQ(on_d("\\home\\x.csv").path, "D:\\HOME\\X.CSV");
+    EXPECT_EQ(on_d("x.csv").path, "D:\\X.CSV");
+    EXPECT_EQ(on_d("d:/x.csv").path, "D:/X.CSV");
+    EXPECT_EQ(normalise_name(bytes_of("/x.csv"), 'D', "").path, "D:/X.CSV");
+}
+
+// Which rule a refused name broke, and where, for the hint at the terminal.
+TEST(NormaliseName, TheRuleARefusedNameBroke) {
+    using platform::NameRule;
+    struct RefusalCase {
+        const char* name;
+        NameRule rule;
+        char character;
+        const char* component;
+        bool in_directory;
+    };
+    for (const RefusalCase& c : std::initializer_list<RefusalCase>{
+             {"umsatzzahlen.csv", NameRule::base_too_long, '.', "umsatzzahlen.csv", false},
+             {"daten.2026.csv", NameRule::second_dot, '.', "daten.2026.csv", false},
+             {".profile", NameRule::leading_dot, '.', ".profile", false},
+             {"a+b.csv", NameRule::refused_character, '+', "a+b.csv", false},
+             {"x.abc+", NameRule::refused_character, '+', "x.abc+", false},
+             {"wer?.csv", NameRule::refused_character, '?', "wer?.csv", false},
+             {"tab\tx", NameRule::refused_character, '\t', "tab\tx", false},
+             {"projekt.v1.2/x.csv", NameRule::second_dot, '.', "projekt.v1.2", true},
+             {"a/Verzeichnislang.d/x.csv", NameRule::base_too_long, '.', "Verzeichnislang.d", true},
+             {"..\\..\\x", NameRule::above_root, '.', "..", true},
+         }) {
+        NameResult result = normalise_name(bytes_of(c.name), 'C', "TMP");
+        EXPECT_EQ(result.error, 64) << c.name;
+        EXPECT_EQ(result.refusal.rule, c.rule) << c.name;
+        EXPECT_EQ(result.refusal.character, c.character) << c.name;
+        EXPECT_EQ(result.refusal.component, c.component) << c.name;
+        EXPECT_EQ(result.refusal.in_directory, c.in_directory) << c.name;
+    }
+    NameResult long_path = normalise_name(bytes_of("ab.cde"), 'C', std::string(119, 'D'));
+    EXPECT_EQ(long_path.refusal.rule, NameRule::path_too_long);
+    EXPECT_EQ(normalise_name(bytes_of("ab.cde"), 'C', "").refusal.rule, NameRule::kept);
+}
+
 // A host entry is reached by the component the same rules make of its name.
 TEST(DosFormOfHostName, TheRulesOfATypedComponent) {
     struct FormCase {
