@@ -142,7 +142,7 @@ def test_a_comspec_that_is_not_there_is_error_5_as_on_linux(wine, tmp_path):
                                                    "Modul TABWENDE \r\n".encode("cp437")), run.stdout
 
 
-@pytest.mark.parametrize("request_word", ["--help", "--version"])
+@pytest.mark.parametrize("request_word", ["--help", "-h", "/?", "--version"])
 def test_a_host_request_is_answered_as_on_linux_in_the_code_page_of_windows_tools(wine, tmp_path, request_word):
     linux = run_linux(tmp_path, [request_word])
     windows = run_windows(wine, tmp_path, [request_word])
