@@ -18,6 +18,9 @@ CASES = {
     "LF line ends": ("lf.csv", {"lf.csv": b"a;b\nc;d\n"}, "lf.csv: die Zeilen enden mit LF allein", "unix2dos lf.csv"),
     "commas": ("komma.csv", {"komma.csv": b"a,b\r\nc,d\r\n"}, "komma.csv: jede Zeile blieb eine einzige Spalte",
                "sed 's/,/;/g' komma.csv > neu.csv"),
+    # Read ahead many lines at a time, as a long table is.
+    "commas in a long table": ("lang.csv", {"lang.csv": b"a,b\r\n" * 500 + b"\r\n" + b"c,d\r\n" * 500},
+                               "lang.csv: jede Zeile blieb eine einzige Spalte", "sed 's/,/;/g' lang.csv"),
     "tabs": ("tab.csv", {"tab.csv": b"a\tb\r\nc\td\r\n"}, "durch Tabulatoren getrennt", "tr '\\t' ';' < tab.csv"),
     "too long before the dot": ("umsatzzahlen.csv", {"umsatzzahlen.csv": b"a;b\r\n"},
                                 "umsatzzahlen.csv hat mehr als 8 Zeichen vor dem Punkt",
@@ -41,6 +44,10 @@ CASES = {
 QUIET = {
     "a turned table": ("t.csv", {"t.csv": b"a;b\r\nc;d\r\n"}),
     "LF in a field of CR LF lines": ("t.csv", {"t.csv": b"a\nb;c\r\nd;e\r\n"}),
+    "LF in a field of one CR LF line": ("t.csv", {"t.csv": b"a\nb;c\r\n"}),
+    "commas in some lines only": ("t.csv", {"t.csv": b"a,b\r\nc\r\n"}),
+    "commas until a line of neither": ("t.csv", {"t.csv": b"a,b\r\n" * 500 + b"c\r\n" + b"d,e\r\n" * 500}),
+    "commas until a separator": ("t.csv", {"t.csv": b"a,b\r\n" * 500 + b"c;d\r\n"}),
     "commas beside the separator": ("t.csv", {"t.csv": b"1,5;2\r\n3,5;4\r\n"}),
     "one column without commas": ("t.csv", {"t.csv": b"a\r\nb\r\n"}),
     "an empty table that was there": ("leer.csv", {"leer.csv": b""}),

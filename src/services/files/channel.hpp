@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files.hpp"
+#include "services/run/hints.hpp"
 #include "services/text/byte_scan.hpp"
 
 namespace tw::files {
@@ -26,15 +27,6 @@ struct ChannelBuffer {
     byte_scan::LineIndex index;  // of the input's bytes, for reading line after line
 };
 
-// What the reading of a channel met, for the hints at the end of the run.
-struct ReadingFacts {
-    std::uint32_t lines = 0;
-    bool counted = false;      // read with the separators counted: the table
-    bool separated = false;    // a line held the separator
-    bool line_feed = false;    // a line held an LF
-    char other_separator = 0;  // ',' or a tab in a line without the separator
-};
-
 struct FileChannel {
     std::uint8_t number = 0;
     ChannelMode mode = ChannelMode::input;
@@ -47,7 +39,10 @@ struct FileChannel {
     std::uint32_t record_counter = 0;
     std::string path;  // the normalised path of a disk channel
     std::string name;  // as the program named it
-    ReadingFacts reading;
+    // What reading it met, for the hints at the end of the run; its lines read with
+    // their separators counted make it the table.
+    hints::TableReading reading;
+    bool counted = false;
     // The room it holds in the string pool, and the host file it reaches.
     std::uint32_t room = 0;
     std::optional<platform::FileIdentity> identity;

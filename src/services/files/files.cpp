@@ -289,6 +289,7 @@ Temp gather_line(FileChannel& channel) {
                 after_line_feed = false;
                 continue;
             }
+            if (channel.reading.line_feed) channel.reading.cr_line_end = true;
             // On a disk channel an LF right after the CR belongs to the line end.
             if (channel.kind == ChannelKind::disk) {
                 int following = next_byte(channel);
@@ -391,9 +392,7 @@ void put_device_bytes(FileChannel& channel, std::span<const std::uint8_t> bytes)
 // Closes one channel: output written out, the position at the end, the handle
 // closed. The channel goes also when a step fails; the first failure is raised.
 void close_one(FileChannel& channel) {
-    const ReadingFacts& reading = channel.reading;
-    if (reading.counted && channel.at_end)
-        hints::note_table_read(channel.name, {reading.lines, reading.separated, reading.line_feed, reading.other_separator});
+    if (channel.counted && channel.at_end) hints::note_table_read(channel.name, channel.reading);
     int failure = 0;
     if (writes(channel.mode) && channel.kind == ChannelKind::disk && !channel.is_character_device) {
         WriteOutcome outcome = write_out(channel);
@@ -778,27 +777,29 @@ struct StringSpaceFailure {
 StringSpaceFailure string_space_failure;
 
 void mark_table(FileChannel& channel) {
-    if (channel.reading.counted) return;
-    channel.reading.counted = true;
+    if (channel.counted) return;
+    channel.counted = true;
     table_file = channel.identity;
 }
 
 // What a counted line shows of the table's shape: the separator, or in a line
-// without it a comma or a tab, sought only until the one or the other is seen.
-void take_shape(FileChannel& channel, std::span<const std::uint8_t> bytes, bool separated) {
-    ReadingFacts& facts = channel.reading;
-    if (facts.separated) return;
+// without it a comma or a tab; sought only until the separator, or a line with
+// none of them, is seen.
+void take_shape(FileChannel& channel, std::span<const std::uint8_t> line, bool separated) {
+    hints::TableReading& facts = channel.reading;
+    if (facts.separated || facts.line_without) return;
     if (separated) {
         facts.separated = true;
         return;
     }
-    if (facts.other_separator) return;
-    for (std::uint8_t byte : bytes) {
+    if (line.empty()) return;
+    for (std::uint8_t byte : line) {
         if (byte == ',' || byte == '\t') {
-            facts.other_separator = static_cast<char>(byte);
+            if (!facts.other_separator) facts.other_separator = static_cast<char>(byte);
             return;
         }
     }
+    facts.line_without = true;
 }
 
 Temp next_line(FileChannel& channel) {
@@ -897,9 +898,14 @@ std::span<const std::int16_t> read_lines_counting(std::int16_t number, Text& lin
     // A one-byte text never equals a pattern of another length.
     if (!one_byte) std::fill_n(counts.data(), lines.taken, std::int16_t{0});
     mark_table(channel);
-    if (!channel.reading.separated) {
-        bool separated = std::any_of(counts.data(), counts.data() + lines.taken, [](std::int16_t n) { return n > 0; });
-        take_shape(channel, {buffer.input + buffer.position, lines.next - buffer.position}, separated);
+    // The lines taken are whole, each ended by CR LF with no CR or LF inside.
+    const std::uint8_t* start = buffer.input + buffer.position;
+    const std::uint8_t* taken_end = buffer.input + lines.next;
+    hints::TableReading& facts = channel.reading;
+    for (std::size_t i = 0; i < lines.taken && !facts.separated && !facts.line_without; ++i) {
+        auto end = static_cast<const std::uint8_t*>(std::memchr(start, cr, static_cast<std::size_t>(taken_end - start)));
+        take_shape(channel, {start, static_cast<std::size_t>(end - start)}, counts[i] > 0);
+        start = end + 2;
     }
     channel.reading.lines += static_cast<std::uint32_t>(lines.taken);
     line.assign_copy_of({buffer.input + lines.last, lines.next - 2 - lines.last}, buffer.fill - lines.last);

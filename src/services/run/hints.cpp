@@ -131,12 +131,12 @@ Line& component_rule(Line& line, const NameRefused& refused) {
 }  // namespace
 
 void note_table_read(std::string_view name, const TableReading& reading) {
-    if (reading.lines == 1 && reading.line_feed) {
+    if (reading.lines == 1 && reading.line_feed && !reading.cr_line_end) {
         Line line = about(name);
         line << Literal(line_feed_ends) << name;
         keep(line);
     }
-    if (reading.lines > 0 && !reading.separated && reading.other_separator != 0) {
+    if (reading.lines > 0 && !reading.separated && reading.other_separator != 0 && !reading.line_without) {
         Line line = about(name);
         line << Literal(reading.other_separator == ',' ? Literal(comma_separated) : Literal(tab_separated)) << name
              << Literal(into_new_file);

@@ -18,13 +18,16 @@ namespace tw::hints {
 // A table read line by line with its separators counted, up to its end.
 struct TableReading {
     std::uint32_t lines = 0;
-    bool separated = false;    // a line held the separator
-    bool line_feed = false;    // a line held an LF, which DOS keeps as text
-    char other_separator = 0;  // ',' or a tab in a line without the separator, else 0
+    bool separated = false;     // a line held the separator
+    bool line_feed = false;     // a line held an LF, which DOS keeps as text
+    bool cr_line_end = false;   // a line that held an LF ended at a CR
+    char other_separator = 0;   // the first comma or tab of a line without the separator
+    bool line_without = false;  // a line held none of them and was not empty
 };
 
-// LF line ends: the table was one line that held an LF. Another separator: no line
-// held the separator, and one held a comma or a tab.
+// LF line ends: the table was one line that held an LF, and it did not end at a
+// CR. Another separator: no line held the separator, and every line that was not
+// empty a comma or a tab.
 void note_table_read(std::string_view name, const TableReading& reading);
 
 // A name refused with error 64: the rule, the character that broke it, the

@@ -28,19 +28,22 @@ TEST(Hints, ATableReadingMakesAHintOnlyWhereItsShapeIsSure) {
         bool other_separator;
     };
     for (const ReadingCase& c : std::initializer_list<ReadingCase>{
-             // One line holding an LF: LF line ends.
-             {{1, true, true, 0}, true, false},
-             // Several lines: some LF in a field is no sign of LF line ends.
-             {{2, true, true, 0}, false, false},
-             {{1, true, false, 0}, false, false},
-             // No line held the separator, one a comma or tab.
-             {{3, false, false, ','}, false, true},
-             {{3, false, false, '\t'}, false, true},
-             // Commas beside separators are text.
-             {{3, true, false, ','}, false, false},
-             {{3, false, false, 0}, false, false},
-             {{0, false, false, ','}, false, false},
-             {{1, false, true, ','}, true, true},
+             // One line holding an LF, ended by the end of the data: LF line ends.
+             {{1, true, true, false, 0, false}, true, false},
+             // Several lines: an LF in a field is no sign of LF line ends; nor is
+             // one in a line that ends in CR LF.
+             {{2, true, true, false, 0, false}, false, false},
+             {{1, true, true, true, 0, false}, false, false},
+             {{1, true, false, false, 0, false}, false, false},
+             // No line held the separator, every one a comma or a tab.
+             {{3, false, false, false, ',', false}, false, true},
+             {{3, false, false, false, '\t', false}, false, true},
+             // Commas beside separators are text, and so are commas of some lines.
+             {{3, true, false, false, ',', false}, false, false},
+             {{3, false, false, false, ',', true}, false, false},
+             {{3, false, false, false, 0, false}, false, false},
+             {{0, false, false, false, ',', false}, false, false},
+             {{1, false, true, false, ',', false}, true, true},
          }) {
         forget();
         note_table_read("daten.csv", c.reading);
