@@ -139,3 +139,17 @@ def test_the_result_hint_names_the_line_and_parts_that_fitted(workdir):
 def test_no_hint_where_nothing_is_sure(workdir, case):
     name, files = QUIET[case]
     assert both_ways(workdir, name, files) == ""
+
+
+def test_the_hint_comes_after_the_terminal_is_given_back(terminal, workdir):
+    (workdir / "lf.csv").write_bytes(b"a;b\nc;d\n")
+    session = terminal("lf.csv")
+    assert session.status() == 0
+    output = session.output
+    hint = output.find(b"tabwende: lf.csv: ")
+    assert hint > 0, output
+    # Every control sequence of the run, the ones that give the terminal back
+    # included, stands before it; the hint itself ends the output.
+    assert b"\x1b" not in output[hint:]
+    assert output.endswith(b"unix2dos lf.csv\r\n")
+    assert session.text.rstrip().endswith("unix2dos lf.csv")
