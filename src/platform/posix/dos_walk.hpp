@@ -254,76 +254,113 @@ inline Resolved refused(std::uint16_t dos) {
 
 }  // namespace walk_detail
 
+namespace walk_detail {
+
+// A DOS path taken apart: its drive, whether it begins at the drive's root, and
+// its components, an empty extension dropped (DOS reaches X through "X.").
+struct Parsed {
+    char drive = 'C';
+    bool absolute = false;
+    std::vector<std::string_view> components;
+};
+
+inline Parsed parsed(const WorkingDirectory& cwd, std::string_view rest) {
+    Parsed path;
+    // A DOS path names its drive; only the host's own values come without one
+    // (COMSPEC), and a host path that begins with "/" begins at the host's root.
+    path.absolute = !rest.empty() && is_separator(rest.front());
+    path.drive = cwd.substituted && !path.absolute ? 'D' : 'C';
+    if (rest.size() >= 2 && rest[1] == ':') {
+        path.drive = ascii_upper(rest[0]);
+        rest.remove_prefix(2);
+        path.absolute = !rest.empty() && is_separator(rest.front());
+    }
+    for (std::size_t begin = path.absolute ? 1 : 0; begin <= rest.size();) {
+        std::size_t end = begin;
+        while (end < rest.size() && !is_separator(rest[end])) ++end;
+        std::string_view component = rest.substr(begin, end - begin);
+        if (component.size() > 1 && component.back() == '.' && component != "..") component.remove_suffix(1);
+        path.components.push_back(component);
+        begin = end + 1;
+    }
+    return path;
+}
+
+// The host directory the walk starts from and the first component still to walk.
+struct Start {
+    std::string host;
+    std::size_t first = 0;
+};
+
+inline Start start_of(const WorkingDirectory& cwd, const Parsed& path) {
+    if (path.drive == 'D' || (!path.absolute && !cwd.substituted)) return {cwd.host, 0};
+    // The working directory and its parents are the host directories its DOS form
+    // came from, also where another entry shares a component's form; so are those
+    // of a deep one on C:, which a host path reaches.
+    Start start{"/", 0};
+    while (start.first < path.components.size() && start.first < cwd.components.size() &&
+           equal_without_case(path.components[start.first], cwd.components[start.first]))
+        ++start.first;
+    if (start.first > 0) start.host = cwd.ancestors[start.first - 1];
+    return start;
+}
+
+// The directory `component` names in `host`, or the refusal; `result` takes a host
+// error met on the way.
+template <WalkHost Host>
+std::optional<std::string> directory_entry(const std::string& host, std::string_view component, Resolved& result) {
+    if (component.empty()) {
+        result.error = dos_error::path_not_found;
+        return std::nullopt;
+    }
+    std::optional<struct stat> status;
+    std::optional<std::string> entry = find_entry<Host>(host, component, result, status, LastReach::by_name_or_form);
+    if (result.error || result.host_error) return std::nullopt;
+    if (!entry) {
+        result.error = dos_error::path_not_found;
+        return std::nullopt;
+    }
+    std::string next = joined(host, *entry);
+    if (!status) {
+        status.emplace();
+        if (long looked = Host::status(next.c_str(), *status); looked != 0) {
+            if (is_missing(looked)) result.error = dos_error::path_not_found;
+            else result.host_error = static_cast<int>(-looked);
+            return std::nullopt;
+        }
+    }
+    if (!S_ISDIR(status->st_mode)) {
+        result.error = dos_error::path_not_found;
+        return std::nullopt;
+    }
+    return next;
+}
+
+}  // namespace walk_detail
+
 // Where a full DOS path (CP437) leads from the working directory `cwd`.
 template <WalkHost Host>
 Resolved resolve(const WorkingDirectory& cwd, std::string_view dos_path, LastReach reach = LastReach::by_name_or_form) {
     using namespace walk_detail;
-    Resolved result;
-    std::string_view rest = dos_path;
-    // A DOS path names its drive; only the host's own values come without one
-    // (COMSPEC), and a host path that begins with "/" begins at the host's root.
-    bool absolute = !rest.empty() && is_separator(rest.front());
-    char drive = cwd.substituted && !absolute ? 'D' : 'C';
-    if (rest.size() >= 2 && rest[1] == ':') {
-        drive = ascii_upper(rest[0]);
-        rest.remove_prefix(2);
-        absolute = !rest.empty() && is_separator(rest.front());
-    }
+    Parsed path = parsed(cwd, dos_path);
     // The host has drive C:, and D: while the working directory stands as its root.
-    if (drive != 'C' && !(drive == 'D' && cwd.substituted)) return refused(dos_error::path_not_found);
-    std::vector<std::string_view> components;
-    for (std::size_t begin = absolute ? 1 : 0; begin <= rest.size();) {
-        std::size_t end = begin;
-        while (end < rest.size() && !is_separator(rest[end])) ++end;
-        std::string_view component = rest.substr(begin, end - begin);
-        // An empty extension is no extension: DOS reaches X through "X.".
-        if (component.size() > 1 && component.back() == '.' && component != "..") component.remove_suffix(1);
-        components.push_back(component);
-        begin = end + 1;
+    if (path.drive != 'C' && !(path.drive == 'D' && cwd.substituted)) return refused(dos_error::path_not_found);
+    const std::vector<std::string_view>& components = path.components;
+    Start start = start_of(cwd, path);
+    std::string host = std::move(start.host);
+    Resolved result;
+    for (std::size_t i = start.first; i + 1 < components.size(); ++i) {
+        std::optional<std::string> next = directory_entry<Host>(host, components[i], result);
+        if (!next) return result;
+        host = std::move(*next);
     }
-    std::string host = "/";
-    std::size_t first = 0;
-    if (drive == 'D' || (!absolute && !cwd.substituted)) {
-        host = cwd.host;
-    } else {
-        // The working directory and its parents are the host directories its DOS
-        // form came from, also where another entry shares a component's form; so
-        // are those of a deep one on C:, which a host path reaches.
-        while (first < components.size() && first < cwd.components.size() &&
-               equal_without_case(components[first], cwd.components[first]))
-            ++first;
-        if (first > 0) host = cwd.ancestors[first - 1];
-    }
-    if (first == components.size() || (first + 1 == components.size() && components.back().empty())) {
+    // A directory: the working directory itself, or one that ends in a separator.
+    if (start.first == components.size() || components.back().empty()) {
         result.host_path = host;
         result.exists = true;
         return result;
-    }
-    for (std::size_t i = first; i + 1 < components.size(); ++i) {
-        if (components[i].empty()) return refused(dos_error::path_not_found);
-        std::optional<struct stat> status;
-        std::optional<std::string> entry =
-            find_entry<Host>(host, components[i], result, status, LastReach::by_name_or_form);
-        if (result.error || result.host_error) return result;
-        if (!entry) return refused(dos_error::path_not_found);
-        std::string next = joined(host, *entry);
-        if (!status) {
-            status.emplace();
-            if (long looked = Host::status(next.c_str(), *status); looked != 0) {
-                if (is_missing(looked)) return refused(dos_error::path_not_found);
-                result.host_error = static_cast<int>(-looked);
-                return result;
-            }
-        }
-        if (!S_ISDIR(status->st_mode)) return refused(dos_error::path_not_found);
-        host = std::move(next);
     }
     std::string_view last = components.back();
-    if (last.empty()) {
-        result.host_path = host;
-        result.exists = true;
-        return result;
-    }
     result.device = device_named(last);
     if (result.device != HostDevice::none) return result;
     std::optional<std::string> entry = find_entry<Host>(host, last, result, result.status, reach);
