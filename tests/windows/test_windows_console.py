@@ -12,7 +12,7 @@ import pyte
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-WINDOWS_BUILD = pathlib.Path(os.environ.get("TABWENDE_WINDOWS_BUILD", ROOT / "build" / "windows"))
+WINDOWS_BUILD = pathlib.Path(os.environ.get("TABWENDE_WINDOWS_BUILD", ROOT / "build" / "windows")).absolute()
 WINE_START_TIMEOUT = 900
 # A ceiling for what the program does next, far above any machine's need.
 CEILING = 300
