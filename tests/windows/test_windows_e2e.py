@@ -1,5 +1,5 @@
 """The Windows build under wine against the Linux build: the same tables, run with
-standard output redirected, give the same output (call sites aside), the same exit
+standard output redirected, give the same output (the reports' call sites too), the same exit
 status and the same files. Wine's own cmd.exe is the command interpreter."""
 
 import os
@@ -158,7 +158,7 @@ def test_the_windows_build_answers_as_the_linux_build(wine, tmp_path, case):
             run = run_windows(wine, directory, args, variable)
         if args == ["daten"]:
             (directory / "daten").rmdir()
-        results[host] = (CALL_SITE.sub(b"an Adresse ....:....", run.stdout), run.returncode, files_of(directory))
+        results[host] = (run.stdout, run.returncode, files_of(directory))
     linux, windows = results["linux"], results["windows"]
     assert windows[0] == linux[0], "standard output"
     assert windows[1] == linux[1], "exit status"
