@@ -12,25 +12,15 @@ import time
 
 import pytest
 
+from conftest import WINE_START_TIMEOUT, WINE_START_TRIES, start_wine, wine_failed_to_start
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 # A relative build folder is taken from where the suite was started.
 LINUX_BUILD = pathlib.Path(os.environ.get("TABWENDE_BUILD", ROOT / "build" / "ci")).absolute()
 WINDOWS_BUILD = pathlib.Path(os.environ.get("TABWENDE_WINDOWS_BUILD", ROOT / "build" / "windows")).absolute()
-# The first start in a fresh prefix sets the prefix up: a long wait on a slow machine.
-WINE_START_TIMEOUT = 900
 RUN_TIMEOUT = 900
 
 CALL_SITE = re.compile(rb"an Adresse [0-9A-F]{4}:[0-9A-F]{4}")
-
-
-# Wine's own failure to start a program, under load: not the program's answer, and
-# worth another try.
-WINE_START_FAILURE = re.compile(rb"failed to map the shared user data|^wine: ", re.MULTILINE)
-WINE_START_TRIES = 5
-
-
-def wine_failed_to_start(completed):
-    return completed.returncode != 0 and WINE_START_FAILURE.search(completed.stderr) is not None
 
 
 @pytest.fixture(scope="session")
@@ -45,12 +35,7 @@ def wine(tmp_path_factory):
         env["WINEPREFIX"] = str(tmp_path_factory.mktemp("wineprefix"))
     env["WINEDEBUG"] = "-all"
     env.pop("DISPLAY", None)
-    for _ in range(WINE_START_TRIES):
-        started = subprocess.run([wine_program, "cmd.exe", "/c", "exit 7"], env=env, stdin=subprocess.DEVNULL,
-                                 capture_output=True, timeout=WINE_START_TIMEOUT)
-        if not wine_failed_to_start(started):
-            break
-    assert started.returncode == 7, f"wine could not start cmd.exe: {started.stderr[-2000:]!r}"
+    start_wine(wine_program, env)
     env["COMSPEC"] = r"C:\windows\system32\cmd.exe"
     yield wine_program, env
     if own_prefix and shutil.which("wineserver"):
