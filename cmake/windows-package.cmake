@@ -1,30 +1,35 @@
-# The package for Windows users: a ZIP with the program, the manual as text and a
-# short README, all with CR LF line ends.
+# The package for Windows users: a ZIP with the stripped program, its manual for
+# Windows, a short README and the licence, all plain ASCII text with CR LF line
+# ends, as Notepad and a console of any code page show them.
 
-find_program(MANDOC_PROGRAM mandoc REQUIRED)
-find_program(COL_PROGRAM col REQUIRED)
-set(manual_text ${CMAKE_BINARY_DIR}/TABWENDE.TXT)
-add_custom_command(
-  OUTPUT ${manual_text}
-  COMMAND ${CMAKE_COMMAND} -DMANDOC=${MANDOC_PROGRAM} -DCOL=${COL_PROGRAM}
-          -DINPUT=${PROJECT_BINARY_DIR}/doc/tabwende.1 -DOUTPUT=${manual_text}
-          -P ${PROJECT_SOURCE_DIR}/cmake/manual-text.cmake
-  DEPENDS ${PROJECT_BINARY_DIR}/doc/tabwende.1 ${PROJECT_SOURCE_DIR}/cmake/manual-text.cmake
-  COMMENT "Formatting the manual as text")
-set(readme_text ${CMAKE_BINARY_DIR}/README.TXT)
-add_custom_command(
-  OUTPUT ${readme_text}
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/doc/windows-readme.txt -DOUTPUT=${readme_text}
-          -P ${PROJECT_SOURCE_DIR}/cmake/manual-text.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/doc/windows-readme.txt ${PROJECT_SOURCE_DIR}/cmake/manual-text.cmake)
-add_custom_target(windows_texts ALL DEPENDS ${manual_text} ${readme_text})
+configure_file(${PROJECT_SOURCE_DIR}/doc/tabwende-windows.txt.in ${CMAKE_BINARY_DIR}/tabwende-windows.txt @ONLY)
+set(windows_texts "")
+foreach(text IN ITEMS "${CMAKE_BINARY_DIR}/tabwende-windows.txt|TABWENDE.TXT"
+                      "${PROJECT_SOURCE_DIR}/doc/windows-readme.txt|README.TXT"
+                      "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.TXT")
+  string(REPLACE "|" ";" text "${text}")
+  list(GET text 0 input)
+  list(GET text 1 name)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/${name}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${CMAKE_BINARY_DIR}/${name}
+            -P ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
+    DEPENDS ${input} ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake)
+  list(APPEND windows_texts ${CMAKE_BINARY_DIR}/${name})
+endforeach()
+add_custom_target(windows_texts ALL DEPENDS ${windows_texts})
 
 # The program lands at the top of the folder too (CMAKE_INSTALL_BINDIR is "." in
 # the preset), beside its texts.
-install(FILES ${manual_text} ${readme_text} DESTINATION .)
+install(FILES ${windows_texts} DESTINATION .)
+
+include(${PROJECT_SOURCE_DIR}/cmake/source-date.cmake)
+tabwende_cpack_source_date()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME tabwende)
 set(CPACK_SYSTEM_NAME windows-x86_64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 include(CPack)

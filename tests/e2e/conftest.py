@@ -15,7 +15,7 @@ import pyte
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-BUILD = pathlib.Path(os.environ.get("TABWENDE_BUILD", ROOT / "build"))
+BUILD = pathlib.Path(os.environ.get("TABWENDE_BUILD", ROOT / "build")).absolute()
 PROGRAM = BUILD / "tabwende"
 INTERPRETER = BUILD / "tabwende-cmd"
 

@@ -49,6 +49,9 @@ def test_cmake_install_into_a_scratch_prefix(tmp_path):
 def package(tmp_path_factory):
     if shutil.which("dpkg-deb") is None or shutil.which("dpkg-shlibdeps") is None:
         pytest.skip("needs dpkg-dev")
+    # The Debian source package's build leaves the package's files to debhelper.
+    if cache_value("TABWENDE_PACKAGE_FILES") == "OFF":
+        pytest.skip("the build tree makes no package of its own")
     out = tmp_path_factory.mktemp("package")
     subprocess.run(["cpack", "-G", "DEB", "--config", str(BUILD / "CPackConfig.cmake"), "-B", str(out)],
                    check=True, capture_output=True)

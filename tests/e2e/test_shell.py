@@ -374,9 +374,23 @@ def test_another_user_copies_in_a_shared_folder_and_meets_a_third_users_link():
     """The interpreter run as an ordinary user, as it mostly is, where /tmp is."""
     if os.geteuid() != 0:
         pytest.skip("links of another user need root to make")
-    folder = pathlib.Path(tempfile.mkdtemp(prefix="tw-shared-", dir="/tmp"))
+    # The build tree may lie where the other user cannot enter (a home directory of
+    # mode 0700): the user runs a copy of the interpreter beside the shared folder.
+    base = pathlib.Path(tempfile.mkdtemp(prefix="tw-shared-", dir="/tmp"))
     try:
+        os.chmod(base, 0o755)
+        program = base / INTERPRETER.name
+        shutil.copyfile(INTERPRETER, program)
+        os.chmod(program, 0o755)
+        folder = base / "shared"
+        folder.mkdir()
         os.chmod(folder, 0o1777)
+        as_other_user = ["setpriv", f"--reuid={OTHER_USER}", f"--regid={OTHER_USER}", "--clear-groups"]
+        reach = subprocess.run([*as_other_user, "sh", "-c", 'test -x "$0" && test -w "$1"', str(program),
+                                str(folder)], timeout=60)
+        if reach.returncode != 0:
+            pytest.fail(f"user {OTHER_USER} cannot run {program} or write to {folder}: "
+                        f"a folder above {base} is closed to other users")
         victim = folder / "victim"
         victim.write_bytes(b"theirs")
         os.chmod(victim, 0o666)
@@ -385,13 +399,13 @@ def test_another_user_copies_in_a_shared_folder_and_meets_a_third_users_link():
         script = ("printf new > A.CSV && printf old > B.CSV && ln -s B.CSV EIGEN.CSV && "
                   '"$0" /C copy A.CSV B.CSV && "$0" /C copy A.CSV NEU.CSV && "$0" /C copy A.CSV EIGEN.CSV && '
                   '"$0" /C copy A.CSV FREMD.CSV')
-        run = subprocess.run(["setpriv", f"--reuid={OTHER_USER}", f"--regid={OTHER_USER}", "--clear-groups",
-                              "sh", "-c", script, str(INTERPRETER)], cwd=folder, stdout=subprocess.PIPE, timeout=60)
+        run = subprocess.run([*as_other_user, "sh", "-c", script, str(program)], cwd=folder,
+                             stdout=subprocess.PIPE, timeout=60)
         assert (run.returncode, run.stdout) == (1, COPIED * 3 + b"Zugriff verweigert\r\n" + NOT_COPIED)
         assert [(folder / name).read_bytes() for name in ("B.CSV", "NEU.CSV", "victim")] == [b"new", b"new", b"theirs"]
         assert sorted(os.listdir(folder)) == ["A.CSV", "B.CSV", "EIGEN.CSV", "FREMD.CSV", "NEU.CSV", "victim"]
     finally:
-        shutil.rmtree(folder)
+        shutil.rmtree(base)
 
 
 def test_a_users_own_link_is_written_through(workdir, shared_folder):

@@ -11,9 +11,10 @@ import pexpect
 import pyte
 import pytest
 
+from conftest import WINE_START_TIMEOUT, start_wine
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-WINDOWS_BUILD = pathlib.Path(os.environ.get("TABWENDE_WINDOWS_BUILD", ROOT / "build" / "windows"))
-WINE_START_TIMEOUT = 900
+WINDOWS_BUILD = pathlib.Path(os.environ.get("TABWENDE_WINDOWS_BUILD", ROOT / "build" / "windows")).absolute()
 # A ceiling for what the program does next, far above any machine's need.
 CEILING = 300
 
@@ -26,9 +27,7 @@ def wine_env(tmp_path_factory):
     if own_prefix:
         env["WINEPREFIX"] = str(tmp_path_factory.mktemp("wineprefix"))
     env.pop("DISPLAY", None)
-    started = subprocess.run(["wine", "cmd.exe", "/c", "exit 7"], env=env, stdin=subprocess.DEVNULL,
-                             capture_output=True, timeout=WINE_START_TIMEOUT)
-    assert started.returncode == 7, f"wine could not start cmd.exe: {started.stderr[-2000:]!r}"
+    start_wine("wine", env)
     yield env
     if own_prefix:
         subprocess.run(["wineserver", "-k"], env=env, capture_output=True, timeout=WINE_START_TIMEOUT)

@@ -1,5 +1,5 @@
 """The Windows build under wine against the Linux build: the same tables, run with
-standard output redirected, give the same output (call sites aside), the same exit
+standard output redirected, give the same output (the reports' call sites too), the same exit
 status and the same files. Wine's own cmd.exe is the command interpreter."""
 
 import os
@@ -12,11 +12,12 @@ import time
 
 import pytest
 
+from conftest import WINE_START_TIMEOUT, WINE_START_TRIES, start_wine, wine_failed_to_start
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-LINUX_BUILD = pathlib.Path(os.environ.get("TABWENDE_BUILD", ROOT / "build" / "ci"))
-WINDOWS_BUILD = pathlib.Path(os.environ.get("TABWENDE_WINDOWS_BUILD", ROOT / "build" / "windows"))
-# The first start in a fresh prefix sets the prefix up: a long wait on a slow machine.
-WINE_START_TIMEOUT = 900
+# A relative build folder is taken from where the suite was started.
+LINUX_BUILD = pathlib.Path(os.environ.get("TABWENDE_BUILD", ROOT / "build" / "ci")).absolute()
+WINDOWS_BUILD = pathlib.Path(os.environ.get("TABWENDE_WINDOWS_BUILD", ROOT / "build" / "windows")).absolute()
 RUN_TIMEOUT = 900
 
 CALL_SITE = re.compile(rb"an Adresse [0-9A-F]{4}:[0-9A-F]{4}")
@@ -34,9 +35,7 @@ def wine(tmp_path_factory):
         env["WINEPREFIX"] = str(tmp_path_factory.mktemp("wineprefix"))
     env["WINEDEBUG"] = "-all"
     env.pop("DISPLAY", None)
-    started = subprocess.run([wine_program, "cmd.exe", "/c", "exit 7"], env=env, stdin=subprocess.DEVNULL,
-                             capture_output=True, timeout=WINE_START_TIMEOUT)
-    assert started.returncode == 7, f"wine could not start cmd.exe: {started.stderr[-2000:]!r}"
+    start_wine(wine_program, env)
     env["COMSPEC"] = r"C:\windows\system32\cmd.exe"
     yield wine_program, env
     if own_prefix and shutil.which("wineserver"):
@@ -54,12 +53,43 @@ def run_linux(directory, args, extra=None):
                           capture_output=True, timeout=RUN_TIMEOUT, start_new_session=True)
 
 
+def snapshot(directory):
+    return [(path.name, path.is_dir(), None if path.is_dir() else path.read_bytes(), path.stat().st_mode)
+            for path in sorted(directory.iterdir())]
+
+
+def restore(directory, entries):
+    for path in directory.iterdir():
+        if path.is_dir() and not path.is_symlink():
+            shutil.rmtree(path)
+        else:
+            path.unlink()
+    for name, is_directory, content, mode in entries:
+        path = directory / name
+        if is_directory:
+            path.mkdir()
+        else:
+            path.write_bytes(content)
+        path.chmod(mode)
+
+
+def run_under_wine(command, directory, env):
+    """A run under wine; one that wine itself failed to start (its child's start, the
+    copy's cmd.exe, included) runs again in the directory as it was before."""
+    before = snapshot(directory)
+    for _ in range(WINE_START_TRIES):
+        completed = subprocess.run(command, cwd=directory, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                   timeout=RUN_TIMEOUT, start_new_session=True)
+        if not wine_failed_to_start(completed):
+            break
+        restore(directory, before)
+    return completed
+
+
 def run_windows(wine, directory, args, extra=None):
     program, env = wine
-    return subprocess.run([program, str(WINDOWS_BUILD / "tabwende.exe"), *args], cwd=directory,
-                          env=dict(env, **LOCALE, **(extra or {})),
-                          stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT,
-                          start_new_session=True)
+    return run_under_wine([program, str(WINDOWS_BUILD / "tabwende.exe"), *args], directory,
+                          dict(env, **LOCALE, **(extra or {})))
 
 
 def files_of(directory):
@@ -113,18 +143,21 @@ def test_the_windows_build_answers_as_the_linux_build(wine, tmp_path, case):
             run = run_windows(wine, directory, args, variable)
         if args == ["daten"]:
             (directory / "daten").rmdir()
-        results[host] = (CALL_SITE.sub(b"an Adresse ....:....", run.stdout), run.returncode, files_of(directory))
+        results[host] = (run.stdout, run.returncode, files_of(directory))
     linux, windows = results["linux"], results["windows"]
     assert windows[0] == linux[0], "standard output"
     assert windows[1] == linux[1], "exit status"
     assert windows[2] == linux[2], "files"
 
 
-def test_an_existing_result_is_replaced_without_a_question(wine, tmp_path):
-    # cmd.exe asks before COPY overwrites a file; the child's COPYCMD=/Y says no.
+# cmd.exe asks before COPY overwrites a file, and COPYCMD=/-Y asks for it; with
+# standard input at its end the question would never be answered. The program's
+# own copy never asks.
+@pytest.mark.parametrize("copy_switches", [None, "/-Y"], ids=["no COPYCMD", "COPYCMD=/-Y"])
+def test_an_existing_result_is_replaced_without_a_question(wine, tmp_path, copy_switches):
     (tmp_path / "daten.csv").write_bytes(WORKED_EXAMPLE)
     (tmp_path / "TABWENDE.OUT").write_bytes(b"old result\r\n")
-    run = run_windows(wine, tmp_path, ["daten.csv"])
+    run = run_windows(wine, tmp_path, ["daten.csv"], {"COPYCMD": copy_switches} if copy_switches else None)
     assert run.returncode == 0, run.stdout
     assert (tmp_path / "TABWENDE.OUT").read_bytes() == b"a;d;f\r\nb;e;\r\nc;;\r\n"
 
@@ -135,8 +168,8 @@ def test_a_comspec_that_is_not_there_is_error_5_as_on_linux(wine, tmp_path):
     # Wine sets COMSPEC from its registry over the Unix environment's: the entry is
     # changed inside, by wine's cmd.exe, which hands on the program's exit status.
     exe = "Z:" + str(WINDOWS_BUILD / "tabwende.exe").replace("/", "\\")
-    run = subprocess.run([program, "cmd.exe", "/c", rf"set COMSPEC=C:\fehlt\cmd.exe&& {exe} daten.csv"], cwd=tmp_path,
-                         env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT)
+    run = run_under_wine([program, "cmd.exe", "/c", rf"set COMSPEC=C:\fehlt\cmd.exe&& {exe} daten.csv"], tmp_path,
+                         env)
     assert run.returncode == 5, run.stdout
     assert CALL_SITE.sub(b"", run.stdout).endswith("Unzulässiger Funktionsaufruf in Zeile Keine Zeilennummer in "
                                                    "Modul TABWENDE \r\n".encode("cp437")), run.stdout

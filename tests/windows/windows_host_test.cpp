@@ -61,13 +61,16 @@ TEST(ChildStart, command_line_quotes_the_program_and_takes_the_tail_text) {
     EXPECT_EQ(child_command_line(L"C:\\x.exe", empty), L"\"C:\\x.exe\"");
 }
 
-TEST(ChildStart, environment_gets_copycmd_only_when_it_has_none) {
+TEST(ChildStart, a_command_of_the_program_gets_copycmd_y_whatever_the_user_set) {
     using namespace std::string_literals;
-    EXPECT_EQ(child_environment({L"=C:=C:\\tmp", L"Path=C:\\windows"}),
+    EXPECT_EQ(child_environment({L"=C:=C:\\tmp", L"Path=C:\\windows"}, true),
               L"=C:=C:\\tmp\0Path=C:\\windows\0COPYCMD=/Y\0\0"s);
-    // The user's own switches stand, whatever the case of the name.
-    EXPECT_EQ(child_environment({L"CopyCmd=/-Y"}), L"CopyCmd=/-Y\0\0"s);
-    EXPECT_EQ(child_environment({L"COPYCMDX=1"}), L"COPYCMDX=1\0COPYCMD=/Y\0\0"s);
+    // The user's switches, in any case of the name, would make the copy ask.
+    EXPECT_EQ(child_environment({L"CopyCmd=/-Y", L"A=1"}, true), L"A=1\0COPYCMD=/Y\0\0"s);
+    EXPECT_EQ(child_environment({L"COPYCMDX=1"}, true), L"COPYCMDX=1\0COPYCMD=/Y\0\0"s);
+    // The interpreter for the user asks as the user set it.
+    EXPECT_EQ(child_environment({L"CopyCmd=/-Y"}, false), L"CopyCmd=/-Y\0\0"s);
+    EXPECT_EQ(child_environment({L"A=1"}, false), L"A=1\0\0"s);
 }
 
 TEST(ChildStart, return_code_as_on_linux) {

@@ -46,18 +46,17 @@ std::wstring child_command_line(std::wstring_view program, std::span<const std::
     return line + L" " + wide_of_cp437(text);
 }
 
-std::wstring child_environment(const std::vector<std::wstring>& host_entries) {
+std::wstring child_environment(const std::vector<std::wstring>& host_entries, bool program_command) {
     std::wstring block;
-    bool has_copy_switches = false;
     for (const std::wstring& entry : host_entries) {
-        if (names_variable(entry, L"COPYCMD")) has_copy_switches = true;
+        // cmd.exe asks before COPY overwrites a file unless the command comes from a
+        // batch file; behind ">nul" nobody would see the question and the run would
+        // hang. COPYCMD=/Y turns it off, whatever switches the user keeps there.
+        if (program_command && names_variable(entry, L"COPYCMD")) continue;
         block += entry;
         block += L'\0';
     }
-    // cmd.exe asks before COPY overwrites a file unless the command comes from a
-    // batch file; behind ">nul" nobody would see the question and the run would
-    // hang. COPYCMD=/Y is the documented switch that turns it off.
-    if (!has_copy_switches) {
+    if (program_command) {
         block += L"COPYCMD=/Y";
         block += L'\0';
     }
@@ -133,7 +132,8 @@ public:
 
         std::wstring path = windows::wide_of_cp437(program);
         std::wstring line = windows::child_command_line(path, tail);
-        std::wstring environment = windows::child_environment(windows::host_environment());
+        std::wstring environment =
+            windows::child_environment(windows::host_environment(), keyboard == ChildKeyboard::program);
 
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
