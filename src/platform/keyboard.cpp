@@ -1,5 +1,7 @@
 #include "platform/keyboard.hpp"
 
+#include <algorithm>
+
 namespace tw::platform {
 
 void KeyRequests::signal_event() noexcept {
@@ -55,12 +57,31 @@ void KeyRequests::break_request() noexcept {
 }
 
 void KeyRequests::store_key(std::uint8_t byte) noexcept {
+    if (std::size_t kept = kept_count_.load(); kept < kept_.size()) {
+        kept_[kept] = byte;
+        kept_count_.store(kept + 1);
+    }
     std::uint8_t head = head_.load();
     auto next = static_cast<std::uint8_t>((head + 1) % ring_.size());
     // A full buffer drops the key, as the BIOS does.
     if (next == tail_.load()) return;
     ring_[head] = byte;
     head_.store(next);
+}
+
+void KeyRequests::discard_type_ahead() noexcept {
+    tail_.store(head_.load());
+    kept_at_discard_.store(kept_count_.load());
+}
+
+void KeyRequests::answer_with_type_ahead() noexcept {
+    tail_.store(head_.load());
+    kept_count_.store(std::min(kept_at_discard_.load(), kept_count_.load()));
+}
+
+void KeyRequests::forget_kept() noexcept {
+    kept_count_.store(0);
+    kept_at_discard_.store(0);
 }
 
 std::size_t KeyRequests::type_ahead_count() const noexcept {
@@ -76,6 +97,7 @@ void KeyRequests::reset() noexcept {
     paused_.store(false);
     head_.store(0);
     tail_.store(0);
+    forget_kept();
 }
 
 }  // namespace tw::platform

@@ -28,6 +28,7 @@ class KeyRequests {
 public:
     static_assert(std::atomic<bool>::is_always_lock_free);
     static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
+    static_assert(std::atomic<std::size_t>::is_always_lock_free);
 
     // The BIOS keyboard buffer holds 15 keys.
     static constexpr std::size_t type_ahead_capacity = 15;
@@ -66,8 +67,22 @@ public:
     void set_paused(bool paused) noexcept { paused_.store(paused); }
     bool paused() const noexcept { return paused_.load(); }
 
-    void discard_type_ahead() noexcept { tail_.store(head_.load()); }
+    // Empties the type-ahead buffer. The keys stay kept for the host (below): they
+    // were typed, only not for this program's next read.
+    void discard_type_ahead() noexcept;
     std::size_t type_ahead_count() const noexcept;
+    // The keys typed since the last discard answer the key prompt: they are the
+    // program's own, and no longer kept.
+    void answer_with_type_ahead() noexcept;
+
+    // Every byte read from the keyboard that was not a key of the program's own (the
+    // break, pause and echo keys, a key that ended a pause or answered the key
+    // prompt), in order, also when the type-ahead buffer was full or discarded: what
+    // the host gives back to the keyboard when the program lets it go. Bytes beyond
+    // the capacity, which is what a terminal's own input queue holds, are lost.
+    static constexpr std::size_t kept_capacity = 4096;
+    std::span<const std::uint8_t> kept() const noexcept { return {kept_.data(), kept_count_.load()}; }
+    void forget_kept() noexcept;
 
     // Back to the state of a fresh start, the event-pending flag forgotten too.
     void reset() noexcept;
@@ -87,6 +102,9 @@ private:
     std::array<std::uint8_t, type_ahead_capacity + 1> ring_{};
     std::atomic<std::uint8_t> head_{0};
     std::atomic<std::uint8_t> tail_{0};
+    std::array<std::uint8_t, kept_capacity> kept_{};
+    std::atomic<std::size_t> kept_count_{0};
+    std::atomic<std::size_t> kept_at_discard_{0};
 };
 
 // How the key prompt's read ended.

@@ -234,14 +234,19 @@ def terminal(workdir):
 
 
 # Stands in for the interpreter: counts its starts, and holds each start that the
-# test has marked until the test opens it; then the real interpreter does the work.
+# test has marked until the test opens it (or has ended); then the real interpreter
+# does the work, or the start fails when the test has marked it so.
 GATE_SCRIPT = """#!/bin/sh
 n=$(( $(cat "$GATE/count" 2>/dev/null || echo 0) + 1 ))
 echo $n > "$GATE/count"
 if [ -e "$GATE/hold.$n" ]; then
     echo $$ > "$GATE/running.$n"
-    while [ ! -e "$GATE/open.$n" ]; do sleep 0.01; done
+    while [ ! -e "$GATE/open.$n" ]; do
+        [ -e "$GATE/closed" ] && exit 1
+        sleep 0.01
+    done
 fi
+[ -e "$GATE/fail.$n" ] && exit 1
 exec "$INTERPRETER" "$@"
 """
 
@@ -266,6 +271,14 @@ class Gate:
         for line in lines:
             (self.directory / f"open.{line}").touch()
 
+    def fail(self, *lines: int):
+        for line in lines:
+            (self.directory / f"fail.{line}").touch()
+
+    def close(self):
+        """Lets every held copy end: a run the test has killed leaves its copy to it."""
+        (self.directory / "closed").touch()
+
     def wait_until_held(self, line: int, timeout: float = 300, pump=None):
         """Waits until the copy of the line has started and is held; `pump` keeps a
         terminal read meanwhile."""
@@ -286,7 +299,9 @@ class Gate:
 
 @pytest.fixture
 def gate(tmp_path):
-    return Gate(tmp_path / "gate")
+    held = Gate(tmp_path / "gate")
+    yield held
+    held.close()
 
 
 def stty_lines(output):
@@ -321,3 +336,43 @@ def waits_for_a_key(pid):
     if number == ppoll:
         return arguments[1] == 1 and arguments[2] == 0
     return False
+
+
+# An interpreter that starts a process of its own: the run's output, a pipe here,
+# is held by every process of the run, and the reader ends only when all are gone.
+SLEEPING_INTERPRETERS = {
+    # Ended by the host: the sleep ends with it.
+    "end request": """#!/bin/sh
+echo $PPID > "$MARK/program"
+echo $$ > "$MARK/interpreter"
+sleep 600
+cp TABWENDE.TMP TABWENDE.OUT
+""",
+    # Ending well, it leaves the sleep behind, which the run does not wait for.
+    "left behind": """#!/bin/sh
+echo $PPID > "$MARK/program"
+sleep 600 &
+echo $! >> "$MARK/left"
+exec "$INTERPRETER" "$@"
+""",
+}
+
+
+def sleeping_interpreter(directory, how):
+    """The environment of a run with that interpreter, and the folder where it notes
+    the processes of the run."""
+    mark = directory / "mark"
+    mark.mkdir()
+    interpreter = directory / "sleeping.sh"
+    interpreter.write_text(SLEEPING_INTERPRETERS[how])
+    interpreter.chmod(0o755)
+    return {"COMSPEC": str(interpreter), "MARK": str(mark), "INTERPRETER": str(INTERPRETER)}, mark
+
+
+def gone(pid):
+    """Whether a process has ended: no longer there, or a zombie nobody has reaped."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except FileNotFoundError:
+        return True

@@ -10,7 +10,8 @@ import time
 
 import pytest
 
-from conftest import INTERRUPTED, PROGRAM, PROMPT, SCREENS, crlf, stty_lines
+from conftest import (INTERRUPTED, PATIENCE, PROGRAM, PROMPT, SCREENS, SLEEPING_INTERPRETERS, crlf, gone,
+                      sleeping_interpreter, stty_lines)
 from reference import transpose, transpose_states
 
 
@@ -96,6 +97,8 @@ os.tcsetpgrp(tty, pid)
 _, status = os.waitpid(pid, os.WUNTRACED)
 os.tcsetpgrp(tty, os.getpgrp())
 print("stopped" if os.WIFSTOPPED(status) else "ended", echo(), flush=True)
+if os.environ.get("JOB_STEP"):
+    sys.stdin.readline()  # the test looks at the stopped job's terminal first
 os.tcsetpgrp(tty, pid)
 os.kill(pid, signal.SIGCONT)
 time.sleep(0.3)
@@ -339,3 +342,159 @@ def test_progress_rows_fill_the_screen_width(terminal, workdir, gate, lines, row
     questions = 1 if interpreter == "own" else 1 + lines
     assert term.output.count(CURSOR_QUESTION) == questions
     assert not term.screen.cursor.hidden
+
+
+# The keys typed while a run goes on are the next program's, as DOS left them in its
+# keyboard buffer: a shell after the run reads them. The kernel here decides whether
+# the program reads every key and puts back those it did not use, or leaves them
+# unread; the test suite stands in for its setting to try both.
+KEY_RETURNS = {"pushed back": {"TABWENDE_TEST_TIOCSTI": "1"}, "left unread": {"TABWENDE_TEST_TIOCSTI": "0"}}
+# The shell has no job control: the interrupt key reaches it too, and is trapped.
+READ_AFTER_RUN = 'trap : INT; "$@"; echo "status=$?"; read line; echo "got=$line"\n'
+
+
+@pytest.mark.parametrize("key_return", list(KEY_RETURNS))
+@pytest.mark.parametrize("end, status", [("normal", 0), ("error", 75), ("break", 130)])
+def test_keys_typed_during_a_run_reach_the_shell_after_it(terminal, workdir, tmp_path, gate, key_return, end,
+                                                          status):
+    data = small_table(workdir)
+    script = tmp_path / "after.sh"
+    script.write_text(READ_AFTER_RUN)
+    gate.hold(2)
+    if end == "error":
+        gate.fail(2)
+    term = terminal(str(script), str(PROGRAM), "t.csv", program="/bin/sh", env=dict(gate.env, **KEY_RETURNS[key_return]))
+    gate.wait_until_held(2, pump=term.pump)
+    term.child.send(b"echo typed\r")
+    if end == "break":
+        term.child.sendintr()
+    term.pump(0.2)
+    gate.open(2)
+    if end != "normal":
+        term.wait_for(PROMPT)
+        # The prompt waits for a key of its own: the keys typed ahead do not answer it.
+        assert term.still_waiting()
+        # Pressed until it counts, past the prompt's first moments.
+        deadline = time.monotonic() + 300
+        while "status=" not in term.text:
+            assert time.monotonic() < deadline and term.child.isalive(), f"no answer; screen:\n{term.text}"
+            term.child.send(b"x")
+            term.pump(0.5)
+    term.wait_for(f"status={status}")
+    term.wait_for("got=echo typed")
+    # Never echoed during the run: the shell's line is the only trace.
+    assert term.text.count("typed") == 1
+    assert term.status() == 0
+    if end == "normal":
+        assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)
+
+
+def test_keys_typed_before_the_prompt_reach_the_shell_and_the_prompt_still_waits(terminal, tmp_path):
+    # The usage stop: its key prompt comes at once, and what was typed before it
+    # answers nothing.
+    script = tmp_path / "after.sh"
+    script.write_text(READ_AFTER_RUN)
+    term = terminal(str(script), str(PROGRAM), program="/bin/sh")
+    term.child.send(b"ls\r")
+    term.wait_for(PROMPT)
+    assert term.still_waiting()
+    term.pump(0.4)
+    term.child.send(b"q")
+    term.wait_for("status=1")
+    term.wait_for("got=ls")
+    assert term.status() == 0
+
+
+@pytest.mark.parametrize("key_return", list(KEY_RETURNS))
+def test_the_prompt_shows_the_cursor_while_it_waits(terminal, workdir, gate, key_return):
+    small_table(workdir)
+    gate.hold(2)
+    term = terminal("t.csv", env=dict(gate.env, **KEY_RETURNS[key_return]))
+    gate.wait_until_held(2, pump=term.pump)
+    term.child.sendintr()
+    term.pump(0.2)
+    gate.open(2)
+    term.wait_for(PROMPT)
+    term.pump(0.3)
+    assert not term.screen.cursor.hidden
+    # Right behind the prompt's text.
+    assert term.screen.display[term.screen.cursor.y].rstrip().endswith("cken")
+    assert term.screen.cursor.x == len(term.screen.display[term.screen.cursor.y].rstrip())
+    term.child.send(b" ")
+    assert term.status() == 130
+
+
+def test_stop_gives_the_cursor_back_and_the_run_takes_it_again(terminal, workdir, tmp_path, gate):
+    data = small_table(workdir)
+    script = tmp_path / "job.py"
+    script.write_text(JOB_CONTROL)
+    gate.hold(2)
+    term = terminal(str(script), str(PROGRAM), "t.csv", program="/usr/bin/python3", env=dict(gate.env, JOB_STEP="1"))
+    gate.wait_until_held(2, pump=term.pump)
+    # Paused at the statement after the copy, the program has hidden its cursor.
+    term.child.send(b"\x13")
+    term.pump(0.2)
+    gate.open(2)
+    deadline = time.monotonic() + 300
+    while not (term.screen.cursor.hidden and (workdir / "TABWENDE.OUT").read_bytes() == transpose_states(data)[2]):
+        assert time.monotonic() < deadline, "the run did not pause after the copy"
+        term.pump(0.05)
+    term.pump(0.3)
+    term.child.send(b"\x1a")
+    term.wait_for("stopped echo")
+    assert not term.screen.cursor.hidden
+    term.child.send(b"\r")
+    term.wait_for("continued noecho")
+    assert term.screen.cursor.hidden
+    # Any key ends the pause; the run goes on where it was, though the shell wrote
+    # on the screen meanwhile.
+    term.child.send(b"z")
+    term.wait_for("status 0 echo")
+    assert dot_row(term) == ".....Insgesamt 5 Zeilen verarbeitet."
+    assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)
+    assert term.status() == 0
+
+
+PIPELINE = '{ "$@"; echo "status=$?" >&2; } | cat; echo "pipeline ended"\n'
+
+
+def wait_for_file(path, pump):
+    deadline = time.monotonic() + 300
+    while not (path.exists() and path.read_text().strip()):
+        assert time.monotonic() < deadline, f"{path.name} never written"
+        pump(0.02)
+    return int(path.read_text())
+
+
+@pytest.mark.parametrize("how", list(SLEEPING_INTERPRETERS))
+def test_no_process_of_the_run_holds_its_output_past_its_end(terminal, workdir, tmp_path, how):
+    data = small_table(workdir, lines=3)
+    env, mark = sleeping_interpreter(tmp_path, how)
+    script = tmp_path / "pipeline.sh"
+    script.write_text(PIPELINE)
+    term = terminal(str(script), str(PROGRAM), "t.csv", program="/bin/sh", env=env)
+    program = wait_for_file(mark / "program", term.pump)
+    if how == "end request":
+        sleeper_parent = wait_for_file(mark / "interpreter", term.pump)
+        deadline = time.monotonic() + 300
+        while not (children := open(f"/proc/{sleeper_parent}/task/{sleeper_parent}/children").read().split()):
+            assert time.monotonic() < deadline, "the interpreter's sleep never started"
+            term.pump(0.02)
+        run = [sleeper_parent, int(children[0])]
+        started = time.monotonic()
+        os.kill(program, signal.SIGTERM)
+        status = 130
+    else:
+        started = time.monotonic()
+        status = 0
+    # The 600 s the sleep would take are far off; the run's end is the pipe's.
+    term.wait_for("pipeline ended", timeout=PATIENCE)
+    print(f"{how}: the pipeline ended {time.monotonic() - started:.3f} s after the measure began")
+    assert f"status={status}" in term.text
+    if how == "left behind":
+        run = [int(pid) for pid in (mark / "left").read_text().split()]
+        assert len(run) == 3
+    assert all(gone(pid) for pid in [program, *run])
+    assert term.status() == 0
+    if how == "left behind":
+        assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)

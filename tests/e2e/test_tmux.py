@@ -8,12 +8,14 @@ import os
 import pathlib
 import re
 import shutil
+import signal
 import subprocess
 import time
 
 import pytest
 
-from conftest import INTERRUPTED, PROGRAM, PROMPT, SCREENS, crlf
+from conftest import (INTERRUPTED, PROGRAM, PROMPT, SCREENS, SLEEPING_INTERPRETERS, crlf, gone,
+                      sleeping_interpreter)
 from reference import transpose, transpose_states
 
 pytestmark = pytest.mark.skipif(shutil.which("tmux") is None, reason="tmux is not installed")
@@ -26,14 +28,16 @@ class Pane:
     """A tmux server on a private socket with one window of the given size, whose pane
     runs the program under a shell that shows its exit status and then stays."""
 
-    def __init__(self, directory, args, columns, rows, env=None):
+    def __init__(self, directory, args, columns, rows, env=None, command=None):
         self.socket = f"tabwende-test-{os.getpid()}-{next(servers)}"
         environment = {key: value for key, value in os.environ.items()
-                       if key not in ("COMSPEC", "TMUX", "TMUX_PANE")}
+                       if key not in ("COMSPEC", "TMUX", "TMUX_PANE", "ENV")}
         environment.update({"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}, **(env or {}))
         self.environment = environment
+        if command is None:
+            command = ["/bin/sh", "-c", '"$@"; echo status=$?; exec sleep 3600', "sh", str(PROGRAM), *map(str, args)]
         self.tmux("new-session", "-d", "-s", "run", "-x", str(columns), "-y", str(rows), "-c", str(directory),
-                  "/bin/sh", "-c", '"$@"; echo status=$?; exec sleep 3600', "sh", str(PROGRAM), *map(str, args))
+                  *command)
         try:
             assert self.tmux("display-message", "-p", "#{pane_width}x#{pane_height}").strip() == f"{columns}x{rows}"
         except BaseException:
@@ -100,13 +104,25 @@ class Pane:
 def pane(workdir):
     started = []
 
-    def start(*args, columns, rows, env=None):
-        started.append(Pane(workdir, args, columns, rows, env))
+    def start(*args, columns, rows, env=None, command=None):
+        started.append(Pane(workdir, args, columns, rows, env, command))
         return started[-1]
 
     yield start
     for each in started:
         each.close()
+
+
+@pytest.fixture
+def shell(pane):
+    """An interactive shell with job control in a pane: a user's command line."""
+
+    def start(columns=80, rows=25, env=None):
+        run = pane(columns=columns, rows=rows, env=dict(env or {}, PS1="$ "), command=["/bin/sh", "-i"])
+        run.wait_for("$")
+        return run
+
+    return start
 
 
 def table(directory, lines):
@@ -183,6 +199,8 @@ def test_break_key_during_a_copy(pane, workdir, gate, lines, columns, rows, line
     run.never_shows("^C")
     gate.open(line)
     run.wait_for(PROMPT)
+    # The prompt waits with the cursor shown.
+    assert run.cursor_and_scroll_region()[0] == "1"
     screen = [row.rstrip() for row in run.screen()]
     survey = screen.index(BREAKS[lines, columns, rows, line][0])
     assert screen[survey:survey + len(BREAKS[lines, columns, rows, line])] == BREAKS[lines, columns, rows, line]
@@ -191,3 +209,117 @@ def test_break_key_during_a_copy(pane, workdir, gate, lines, columns, rows, line
     assert run.cursor_and_scroll_region() == ["1", "0", str(rows - 1)]
     assert (workdir / "TABWENDE.OUT").read_bytes() == transpose_states(data)[line]
     assert gate.starts() == line
+
+
+# The keys typed while a run goes on are the next program's: the shell runs the line
+# typed ahead once the run has ended, whatever the end. The kernel's setting decides
+# whether the program puts back the keys it read or leaves them unread; the suite
+# stands in for it to try both.
+KEY_RETURNS = {"pushed back": {"TABWENDE_TEST_TIOCSTI": "1"}, "left unread": {"TABWENDE_TEST_TIOCSTI": "0"}}
+
+
+def shows_line(run, line):
+    """A line of the shell's output, perhaps behind its prompt."""
+    return any(row.rstrip() in (line, "$ " + line) for row in run.screen())
+
+
+@pytest.mark.parametrize("key_return", list(KEY_RETURNS))
+@pytest.mark.parametrize("end, status", [("normal", 0), ("error", 75), ("break", 130)])
+def test_keys_typed_during_a_run_reach_the_shell(shell, workdir, gate, key_return, end, status):
+    data = table(workdir, 20)
+    gate.hold(5)
+    if end == "error":
+        gate.fail(5)
+    run = shell(env=dict(gate.env, **KEY_RETURNS[key_return]))
+    run.send(f"{PROGRAM} t.csv; echo status=$?", "Enter")
+    gate.wait_until_held(5)
+    # The quotes tell the typed line from what it prints.
+    run.send('echo ty""ped', literal=True)
+    run.send("Enter")
+    if end == "break":
+        run.send("C-c")
+    run.never_shows('ty""ped')
+    gate.open(5)
+    if end == "normal":
+        assert run.status() == 0
+    else:
+        run.wait_for(PROMPT)
+        assert run.answer_prompt() == status
+    deadline = time.monotonic() + 300
+    while not shows_line(run, "typed"):
+        assert time.monotonic() < deadline, f"the typed line did not run; screen:\n{run.text}"
+        time.sleep(0.02)
+    assert 'ty""ped' not in run.text
+    assert run.cursor_and_scroll_region() == ["1", "0", "24"]
+    if end == "normal":
+        assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)
+
+
+def test_a_stopped_run_shows_the_shell_its_cursor_and_hides_it_again_on_fg(shell, workdir, gate):
+    data = table(workdir, 20)
+    gate.hold(5)
+    run = shell(env=gate.env)
+    # The shell's status is the stop's until fg gives the run's.
+    run.send(f"{PROGRAM} t.csv", "Enter")
+    gate.wait_until_held(5)
+    # Paused at the statement after the copy, with the cursor hidden.
+    run.send("C-s")
+    time.sleep(0.2)
+    gate.open(5)
+    deadline = time.monotonic() + 300
+    while (workdir / "TABWENDE.OUT").read_bytes() != transpose_states(data)[5] or \
+            run.cursor_and_scroll_region()[0] != "0":
+        assert time.monotonic() < deadline, f"the run did not pause; screen:\n{run.text}"
+        time.sleep(0.02)
+    time.sleep(0.3)
+    run.send("C-z")
+    run.wait_for("Stopped")
+    assert run.cursor_and_scroll_region() == ["1", "0", "24"]
+    run.send("fg", "Enter")
+    deadline = time.monotonic() + 300
+    while run.cursor_and_scroll_region()[0] != "0":
+        assert time.monotonic() < deadline, f"the cursor stayed shown after fg; screen:\n{run.text}"
+        time.sleep(0.02)
+    # The pause ends at a key; the run goes on where it was and ends as ever.
+    run.send("z", literal=True)
+    run.wait_for("Zeilen verarbeitet.")
+    run.send("echo status=$?", "Enter")
+    assert run.status() == 0
+    # The shell's lines may stand behind the run's on its row.
+    assert any(row.startswith("." * 20 + "Insgesamt 20 Zeilen verarbeitet.") for row in run.screen()), run.text
+    assert run.cursor_and_scroll_region() == ["1", "0", "24"]
+    assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)
+
+
+def noted(path, count=1):
+    deadline = time.monotonic() + 300
+    while len(path.read_text().split() if path.exists() else []) < count:
+        assert time.monotonic() < deadline, f"{path.name} never written"
+        time.sleep(0.02)
+    return [int(pid) for pid in path.read_text().split()]
+
+
+@pytest.mark.parametrize("how", list(SLEEPING_INTERPRETERS))
+def test_a_pipeline_ends_with_the_run(shell, workdir, tmp_path, how):
+    data = table(workdir, 3)
+    env, mark = sleeping_interpreter(tmp_path, how)
+    run = shell(env=env)
+    run.send(f"{PROGRAM} t.csv | cat; echo pipeline ended", "Enter")
+    [program] = noted(mark / "program")
+    if how == "end request":
+        [interpreter] = noted(mark / "interpreter")
+        deadline = time.monotonic() + 300
+        while not (children := open(f"/proc/{interpreter}/task/{interpreter}/children").read().split()):
+            assert time.monotonic() < deadline, "the interpreter's sleep never started"
+            time.sleep(0.02)
+        others = [interpreter, int(children[0])]
+        os.kill(program, signal.SIGTERM)
+    # Long before the sleep's 600 s.
+    run.wait_for("pipeline ended")
+    if how == "left behind":
+        others = noted(mark / "left", 3)
+        assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)
+    else:
+        assert INTERRUPTED in run.text
+    assert all(gone(pid) for pid in [program, *others])
+    assert run.cursor_and_scroll_region() == ["1", "0", "24"]

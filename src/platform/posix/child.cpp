@@ -3,6 +3,9 @@
 
 #include <poll.h>
 #include <signal.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -113,8 +116,9 @@ void end_unwaitable(pid_t pid, int pidfd) {
 // Waits for the child to end, watching the requests the program's handlers record
 // meanwhile: an end request goes on to the child at once, a break only when the
 // child is slow to end by itself; a child that has been passed one and does not end
-// is killed. Returns the wait status.
-int wait_for_child(pid_t pid, ChildKeyboard keyboard, bool& passed_on) {
+// is killed. The signals go to `target`: the child, or its process group. Returns
+// the wait status.
+int wait_for_child(pid_t pid, pid_t target, ChildKeyboard keyboard, bool& passed_on) {
     KeyRequests& requests = platform::keyboard().requests();
     WaitSignals signals;
     // Readable once the child has ended; without one, the wait looks now and then.
@@ -136,20 +140,20 @@ int wait_for_child(pid_t pid, ChildKeyboard keyboard, bool& passed_on) {
         if (!passed_on) {
             if (requests.end_requested()) {
                 int end_signal = posix::end_signal();
-                kill(pid, end_signal != 0 ? end_signal : SIGTERM);
+                kill(target, end_signal != 0 ? end_signal : SIGTERM);
                 passed_on = true;
                 kill_at = now + end_grace;
             } else if (keyboard == ChildKeyboard::program && requests.break_requested()) {
                 if (!pass_break_at) {
                     pass_break_at = now + break_grace;
                 } else if (now >= *pass_break_at) {
-                    kill(pid, SIGINT);
+                    kill(target, SIGINT);
                     passed_on = true;
                     kill_at = now + end_grace;
                 }
             }
         } else if (kill_at && now >= *kill_at) {
-            kill(pid, SIGKILL);
+            kill(target, SIGKILL);
             kill_at.reset();
         }
 
@@ -213,7 +217,13 @@ private:
 // starting. The child borrows the program's memory until execve (vfork): every
 // signal is blocked meanwhile, and those that would run a handler of the program's
 // in it get their default action before the child lets any in.
-int spawn(pid_t& pid, const char* path, char* const* arguments, char* const* environment, sigset_t to_default) {
+//
+// A child in a process group of its own is in the terminal's background: the
+// terminal's keys do not reach it, and whatever it starts can be ended with it.
+// It may write to the terminal and set its modes (the stop signals of the
+// background ignored), and a read of the keyboard, which is the program's, fails.
+int spawn(pid_t& pid, const char* path, char* const* arguments, char* const* environment, sigset_t to_default,
+          bool own_group) {
     posix::add_handled_signals(to_default);
     int first = 1;
     while (first < NSIG && sigismember(&to_default, first) != 1) ++first;
@@ -223,6 +233,7 @@ int spawn(pid_t& pid, const char* path, char* const* arguments, char* const* env
     pthread_sigmask(SIG_SETMASK, &all, &before);
     // Written by the child, which shares the memory, when execve fails.
     volatile int exec_error = 0;
+    [[maybe_unused]] const pid_t parent = getpid();
     // vfork cannot sit in a wrapper of its own: the child would return through the
     // wrapper's frame, which the parent goes on to use.
     pid_t started;
@@ -233,6 +244,19 @@ int spawn(pid_t& pid, const char* path, char* const* arguments, char* const* env
         default_action.sa_handler = SIG_DFL;
         for (int signal_number = first; signal_number < NSIG; ++signal_number)
             if (sigismember(&to_default, signal_number) == 1) sigaction(signal_number, &default_action, nullptr);
+        if (own_group) {
+            struct sigaction ignore_action {};
+            ignore_action.sa_handler = SIG_IGN;
+            sigaction(SIGTTOU, &ignore_action, nullptr);
+            sigaction(SIGTTIN, &ignore_action, nullptr);
+            setpgid(0, 0);
+#ifdef __linux__
+            // Out of the program's group, the interpreter no longer dies with it
+            // when a supervisor kills that group outright: it dies with the program.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(127);
+#endif
+        }
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -242,6 +266,9 @@ int spawn(pid_t& pid, const char* path, char* const* arguments, char* const* env
         _exit(127);
     }
     const int vfork_error = errno;
+    // Made by both, so that the group is there before either goes on; the child's
+    // own call may have come first, or its execve (EACCES), and either is fine.
+    if (started > 0 && own_group) setpgid(started, started);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (started < 0) return vfork_error;
     if (exec_error != 0) {
@@ -317,13 +344,23 @@ public:
             // handler is out of the way while it waits.
             std::optional<SignalsIgnored> ignored;
             if (keyboard == ChildKeyboard::child) ignored.emplace(break_noticed_);
+            // A command runs in a process group of its own, so that an end request
+            // reaches whatever it started, and nothing it started outlives it: the
+            // processes it leaves behind are killed once it has ended, and hold the
+            // program's output no longer. The interpreter for the user stays in the
+            // program's group, the terminal's foreground, as it reads the keyboard.
+            const bool own_group = keyboard == ChildKeyboard::program;
             pid_t pid = 0;
-            int failure = spawn(pid, resolved.path.c_str(), arguments.data(), host_environment(), defaults);
+            int failure = spawn(pid, resolved.path.c_str(), arguments.data(), host_environment(), defaults,
+                                own_group);
             if (failure != 0) {
                 outcome.dos_error = posix::dos_error_of(failure, dos_error::general_failure);
             } else {
                 bool passed_on = false;
-                int status = wait_for_child(pid, keyboard, passed_on);
+                int status = wait_for_child(pid, own_group ? -pid : pid, keyboard, passed_on);
+                // FIXME: the group outlives its leader by these instants only; a pid
+                // reused as a group id meanwhile would take the signal.
+                if (own_group) kill(-pid, SIGKILL);
                 outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status)
                                       : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
                                                             : 255;

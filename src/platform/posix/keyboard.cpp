@@ -4,6 +4,12 @@
 // reads from a description of the terminal of the program's own (so that the
 // shell's description of it is never changed), SIGTERM and SIGHUP for the host's
 // end requests.
+//
+// The keys the program reads and does not use go back into the terminal's input
+// when the hook comes out, as DOS left them in its keyboard buffer for the next
+// program. Where the kernel refuses that, the hook reads no key at all: the
+// terminal stops the output for the pause key and sends the echo key as its quit
+// signal, and every other key waits in the terminal's queue.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -71,7 +77,12 @@ public:
         posix::install_run_signal_handlers(requests_);
         posix::catch_break_key();
         if (open_keyboard() < 0) return;
-        take_terminal_modes();
+        take_terminal_modes(true);
+        if (key_return_ == posix::KeyReturn::leave_unread) {
+            posix::set_terminal_takes_keys(true);
+            hook_in_ = true;
+            return;
+        }
         // Keys are announced to this process by SIGIO on its own description.
         KeySignalsBlocked blocked;
         fcntl(fd_, F_SETOWN, getpid());
@@ -86,10 +97,19 @@ public:
 
     void remove_hook() override {
         if (hook_in_) {
-            // No more SIGIO, and none still on its way once fcntl has returned:
-            // the child program reads the terminal from now on.
-            fcntl(fd_, F_SETFL, O_NONBLOCK);
-            posix::set_key_input(fd_, false);
+            if (key_return_ == posix::KeyReturn::push_back) {
+                KeySignalsBlocked blocked;
+                // No more SIGIO, and none still on its way once fcntl has returned:
+                // the child program reads the terminal from now on. The keys still
+                // in the terminal are taken first, so that those given back keep
+                // their order.
+                fcntl(fd_, F_SETFL, O_NONBLOCK);
+                posix::read_keys_now();
+                posix::set_key_input(fd_, false);
+                give_back_keys();
+            } else {
+                posix::set_terminal_takes_keys(false);
+            }
             give_back_terminal_modes();
             hook_in_ = false;
         }
@@ -100,7 +120,9 @@ public:
     // the hook reads, so it never reaches the child as a signal. Keys typed are not
     // echoed and the terminal's flow control does not take Ctrl-S.
     void keep_keys_during_child() override {
-        if (!hook_in_ || keys_kept_) return;
+        // Left unread, the keys need nothing new: the child runs in a process group
+        // of its own, which the terminal's signals do not reach.
+        if (!hook_in_ || keys_kept_ || key_return_ == posix::KeyReturn::leave_unread) return;
         child_modes_ = own_modes_;
         child_modes_.c_lflag &= static_cast<tcflag_t>(~ISIG);
         posix::set_break_bytes(&child_modes_);
@@ -127,10 +149,23 @@ public:
         while (!event_pending_->load()) sigsuspend(blocked.asleep(true));
     }
 
+    // The keys typed so far are not for the program: they stay kept for the next
+    // one. Pushed back, they are all taken from the terminal now; left unread, the
+    // number waiting in its queue marks where the keys typed from now on begin.
     void discard_type_ahead() override {
-        // Keys the terminal holds are discarded there; those the hook took before
-        // then are in the buffer and go next.
-        if (fd_ >= 0 && (hook_in_ || prompt_holds_terminal_)) tcflush(fd_, TCIFLUSH);
+        if (fd_ >= 0 && (hook_in_ || prompt_holds_terminal_)) {
+            if (key_return_ == posix::KeyReturn::leave_unread) {
+                waiting_at_discard_ = posix::keys_waiting(fd_);
+            } else if (hook_in_) {
+                posix::read_keys_now();
+            } else {
+                std::uint8_t bytes[64];
+                ssize_t count;
+                while ((count = read(fd_, bytes, sizeof bytes)) > 0)
+                    requests_.keys_typed_before(
+                        std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(count)));
+            }
+        }
         requests_.discard_type_ahead();
     }
 
@@ -150,7 +185,10 @@ public:
         if (!hook_in_ && !prompt_holds_terminal_) begin_prompt_without_hook();
         PromptAnswer answer = read_key();
         if (prompt_holds_terminal_) {
-            if (fd_ >= 0) give_back_terminal_modes();
+            if (fd_ >= 0) {
+                if (key_return_ == posix::KeyReturn::push_back) give_back_keys();
+                give_back_terminal_modes();
+            }
             posix::release_break_key();
             prompt_holds_terminal_ = false;
         }
@@ -171,16 +209,37 @@ private:
             close(fd_);
             fd_ = -1;
         }
+        if (fd_ >= 0) key_return_ = posix::key_return(fd_);
         return fd_;
     }
 
-    // Set once, without flushing: a key typed a moment ago stays typed.
-    void take_terminal_modes() {
+    // With echo still off: input processing sees the bytes again.
+    void give_back_keys() {
+        posix::push_back_keys(fd_, requests_.kept());
+        requests_.forget_kept();
+    }
+
+    // Set once, without flushing: a key typed a moment ago stays typed. The key
+    // prompt alone takes every key, with no pause or echo key.
+    void take_terminal_modes(bool for_hook) {
         own_modes_ = found_modes_;
         own_modes_.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
         own_modes_.c_iflag &= static_cast<tcflag_t>(~IXON);
         own_modes_.c_cc[VMIN] = 1;
         own_modes_.c_cc[VTIME] = 0;
+        // The interrupt key leaves the keys typed before it in the queue, and a
+        // child in the background may write to the terminal.
+        own_modes_.c_lflag |= NOFLSH;
+        own_modes_.c_lflag &= static_cast<tcflag_t>(~TOSTOP);
+        if (for_hook && key_return_ == posix::KeyReturn::leave_unread) {
+            // The terminal's own flow control is the pause: the pause key stops
+            // the output, and with it the program at its next write; any key
+            // lets it go on.
+            own_modes_.c_iflag |= IXON | IXANY;
+            own_modes_.c_cc[VSTOP] = key::pause;
+            own_modes_.c_cc[VSTART] = 0x11;  // Ctrl-Q
+            own_modes_.c_cc[VQUIT] = key::printer_echo;
+        }
         posix::set_terminal_modes(fd_, &found_modes_, &own_modes_);
         while (tcsetattr(fd_, TCSANOW, &own_modes_) != 0 && errno == EINTR) {
         }
@@ -197,7 +256,7 @@ private:
         posix::install_run_signal_handlers(requests_);
         posix::catch_break_key();
         prompt_holds_terminal_ = true;
-        if (open_keyboard() >= 0) take_terminal_modes();
+        if (open_keyboard() >= 0) take_terminal_modes(false);
     }
 
     PromptAnswer read_key() {
@@ -207,14 +266,24 @@ private:
         // break key aside now.
         requests_.set_paused(false);
         requests_.take_break();
+        // Keys left unread for the next program stand before the one that answers,
+        // which is seen by the queue growing; it stays in the queue behind them.
+        // FIXME: it reaches the next program too.
+        const bool behind_unread_keys = key_return_ == posix::KeyReturn::leave_unread && waiting_at_discard_ > 0;
         for (;;) {
             if (requests_.end_requested()) return PromptAnswer::end_request;
             if (requests_.take_break()) return PromptAnswer::key;
             if (requests_.type_ahead_count() > 0) {
-                requests_.discard_type_ahead();
+                requests_.answer_with_type_ahead();
                 return PromptAnswer::key;
             }
             if (fd_ < 0) return PromptAnswer::key;
+            if (behind_unread_keys) {
+                if (posix::keys_waiting(fd_) != waiting_at_discard_) return PromptAnswer::key;
+                timespec look_again{0, 20'000'000};
+                ppoll(nullptr, 0, &look_again, blocked.asleep(false));
+                continue;
+            }
             std::uint8_t bytes[64];
             // All the bytes of a key that sends several, so none is left behind.
             ssize_t count = read(fd_, bytes, sizeof bytes);
@@ -234,6 +303,8 @@ private:
     termios child_modes_{};
     bool hook_in_ = false;
     bool keys_kept_ = false;
+    posix::KeyReturn key_return_ = posix::KeyReturn::push_back;
+    std::size_t waiting_at_discard_ = 0;
     bool prompt_holds_terminal_ = false;
 };
 

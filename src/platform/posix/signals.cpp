@@ -30,6 +30,9 @@ std::atomic<int> interrupt_byte{-1};
 std::atomic<int> quit_byte{-1};
 std::atomic<int> stop_byte{-1};
 std::atomic<bool> quit_key_pressed{false};
+// The terminal takes the pause key (output stopped) and sends the echo key as its
+// quit signal: the program then reads no key at all.
+std::atomic<bool> terminal_takes_keys{false};
 std::atomic<bool> stop_key_pressed{false};
 // Every signal the program has put a handler of its own in for.
 sigset_t handled;
@@ -59,6 +62,19 @@ void on_break_key(int) {
 void on_end_request(int signal_number) {
     last_end_signal.store(signal_number);
     if (KeyRequests* requests = hook_requests.load()) requests->end_request();
+    // A pause that the terminal holds would keep the program in its next write:
+    // flow control switched off and on again lets the output go on.
+    if (int fd = modes_fd.load(); fd >= 0 && terminal_takes_keys.load()) {
+        int saved_errno = errno;
+        termios modes;
+        if (tcgetattr(fd, &modes) == 0 && (modes.c_iflag & IXON) != 0) {
+            termios without_flow_control = modes;
+            without_flow_control.c_iflag &= static_cast<tcflag_t>(~IXON);
+            tcsetattr(fd, TCSANOW, &without_flow_control);
+            tcsetattr(fd, TCSANOW, &modes);
+        }
+        errno = saved_errno;
+    }
 }
 
 // One read's bytes. The terminal's interrupt, quit and stop characters, when they
@@ -108,11 +124,15 @@ void set_modes(const std::atomic<const termios*>& modes) {
     if (const termios* set = modes.load(); set && fd >= 0) tcsetattr(fd, TCSANOW, set);
 }
 
-// Ctrl-Z: the shell gets the terminal back with the modes it gave the program,
-// and the program stops as it would have without the handler.
+// Ctrl-Z: the shell gets the terminal back with the modes it gave the program and
+// the screen's cursor, scroll region and attributes as at the run's end, and the
+// program stops as it would have without the handler. Going on, it takes them
+// again. Every screen write holds the stop back until it is whole, so nothing
+// here lands inside one of the program's sequences.
 void on_stop(int) {
     int saved_errno = errno;
     set_modes(found_modes);
+    emergency_restore_screen();
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
@@ -130,6 +150,7 @@ void on_stop(int) {
     again.sa_flags = SA_RESTART;
     sigaction(SIGTSTP, &again, nullptr);
     set_modes(own_modes);
+    take_screen_again();
     errno = saved_errno;
 }
 
@@ -148,6 +169,12 @@ bool is_fault(int signal_number) {
 // The program is about to die: the terminal gets its modes, scroll region and cursor
 // back, then the signal takes the action it had before.
 void on_fatal_signal(int signal_number, siginfo_t* info, void*) {
+    if (signal_number == SIGQUIT && info->si_code == SI_KERNEL && terminal_takes_keys.load()) {
+        // The echo key, as the terminal's quit character.
+        static constexpr std::uint8_t echo_key[] = {key::printer_echo};
+        if (KeyRequests* requests = hook_requests.load()) requests->key_bytes(echo_key);
+        return;
+    }
     set_modes(found_modes);
     emergency_restore_screen();
     for (std::size_t i = 0; i < fatal_signals.size(); ++i)
@@ -249,9 +276,11 @@ void read_keys_now() {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-void take_typed_keys(std::span<const std::uint8_t> bytes) {
+bool take_typed_keys(std::span<const std::uint8_t> bytes) {
     KeyRequests* requests = hook_requests.load();
-    if (requests && key_input_on.load() && !bytes.empty()) take_key_bytes(*requests, bytes);
+    if (!requests || !key_input_on.load()) return false;
+    if (!bytes.empty()) take_key_bytes(*requests, bytes);
+    return true;
 }
 
 void set_break_bytes(const termios* modes) {
@@ -263,6 +292,8 @@ void set_break_bytes(const termios* modes) {
     quit_byte.store(byte_of(VQUIT));
     stop_byte.store(byte_of(VSUSP));
 }
+
+void set_terminal_takes_keys(bool on) { terminal_takes_keys.store(on); }
 
 void add_handled_signals(sigset_t& set) {
     if (!handled_empty_set) return;

@@ -30,8 +30,8 @@ void set_key_input(int fd, bool on);
 void read_keys_now();
 
 // Keys that another reader of the terminal took (the cursor question's): to the
-// hook, while it reads the keyboard.
-void take_typed_keys(std::span<const std::uint8_t> bytes);
+// hook, while it reads the keyboard; false when it does not.
+bool take_typed_keys(std::span<const std::uint8_t> bytes);
 
 // While a child runs with the keyboard left to the program, the terminal sends its
 // interrupt, quit and stop characters as bytes (ISIG off): given the modes whose
@@ -41,6 +41,11 @@ void set_break_bytes(const termios* modes);
 // The quit and stop keys pressed as bytes since the last call.
 bool take_quit_key();
 bool take_stop_key();
+
+// With the keys left unread: the terminal stops the output for the pause key, and
+// its quit character is the echo key, which the quit signal's handler takes when
+// the terminal sent it. An end request lets a stopped output go on.
+void set_terminal_takes_keys(bool on);
 
 // Adds to `set` every signal the program has ever put a handler in for: a child
 // started without a copy of the program's memory of its own must not run them.

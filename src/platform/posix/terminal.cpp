@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -37,14 +38,19 @@ namespace tw::platform {
 namespace {
 
 // Writes all of it or gives up quietly: a closed pipe is an error like any other
-// here, so SIGPIPE is held back for the write and a signal it raised is taken.
+// here, so SIGPIPE is held back for the write and a signal it raised is taken. A
+// stop (Ctrl-Z) waits until the bytes are out, so that what its handler writes
+// never lands inside a sequence of the program's.
 void write_quietly(int fd, const char* data, std::size_t size) {
     if (fd < 0 || size == 0) return;
     sigset_t pipe_signal;
+    sigset_t held;
     sigset_t previous;
     sigemptyset(&pipe_signal);
     sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+    held = pipe_signal;
+    sigaddset(&held, SIGTSTP);
+    pthread_sigmask(SIG_BLOCK, &held, &previous);
     bool broken = false;
     while (size > 0) {
         ssize_t written = ::write(fd, data, size);
@@ -68,6 +74,14 @@ char emergency_bytes[128];
 std::size_t emergency_length = 0;
 int emergency_fd = -1;
 volatile sig_atomic_t emergency_armed = 0;
+// What a run that goes on after a stop writes: the cursor hidden again, when it was
+// hidden on the screen at the stop.
+char hide_bytes[32];
+std::size_t hide_length = 0;
+volatile sig_atomic_t cursor_hidden_on_screen = 0;
+// Set when the run goes on after a stop: the terminal's cursor is where the shell
+// left it.
+std::atomic<bool> cursor_moved_by_shell{false};
 
 constexpr std::size_t flush_threshold = 16 * 1024;
 // How long a terminal has to answer where its cursor is.
@@ -161,6 +175,8 @@ private:
     int row_ = 0;
     int column_ = 0;
     bool answers_cursor_ = true;
+    // Whether the bytes in the buffer leave the cursor hidden.
+    bool cursor_hidden_ = false;
 
     enum class Printer { closed, open, absent } printer_ = Printer::closed;
     int printer_fd_ = -1;
@@ -216,9 +232,11 @@ void PosixTerminal::set_up() {
     std::string emergency;
     if (!scroll_region_.empty()) emergency += expand(scroll_region_.c_str(), 0, size_.rows - 1);
     emergency += cursor_normal_ + attributes_off_;
-    if (emergency.size() <= sizeof emergency_bytes) {
+    if (emergency.size() <= sizeof emergency_bytes && cursor_invisible_.size() <= sizeof hide_bytes) {
         std::memcpy(emergency_bytes, emergency.data(), emergency.size());
         emergency_length = emergency.size();
+        std::memcpy(hide_bytes, cursor_invisible_.data(), cursor_invisible_.size());
+        hide_length = cursor_invisible_.size();
         emergency_fd = fd_;
     }
 }
@@ -232,6 +250,7 @@ void PosixTerminal::begin_drawing() {
 }
 
 void PosixTerminal::move_to(int row, int column) {
+    if (cursor_moved_by_shell.exchange(false)) position_known_ = false;
     if (position_known_ && row == row_ && column == column_) return;
     screen_ += posix::terminfo::expand(cursor_address_.c_str(), row - 1, column - 1);
     position_known_ = true;
@@ -340,6 +359,7 @@ void PosixTerminal::hide_cursor() {
     if (mode_ != Mode::addressed) return;
     begin_drawing();
     screen_ += cursor_invisible_;
+    cursor_hidden_ = true;
 }
 
 void PosixTerminal::show_cursor(CellPosition at) {
@@ -352,6 +372,7 @@ void PosixTerminal::show_cursor(CellPosition at) {
     if (mode_ != Mode::addressed || !drawn_) return;
     move_to(at.row, at.column);
     screen_ += cursor_normal_;
+    cursor_hidden_ = false;
 }
 
 void PosixTerminal::place_cursor(CellPosition at) {
@@ -372,6 +393,10 @@ std::optional<CellPosition> PosixTerminal::cursor_position() {
     // background process that touched the terminal's modes would be stopped.
     if (mode_ != Mode::addressed || ask_cursor_.empty() || !answers_cursor_) return std::nullopt;
     if (tcgetpgrp(fd_) != getpgrp()) return std::nullopt;
+    // Keys left unread for the next program stand before the answer, which could
+    // not be read without them.
+    if (posix::key_return(fd_) == posix::KeyReturn::leave_unread && posix::keys_waiting(fd_) > 0)
+        return std::nullopt;
     termios saved;
     if (tcgetattr(fd_, &saved) != 0) return std::nullopt;
     termios quiet = saved;
@@ -396,6 +421,7 @@ std::optional<CellPosition> PosixTerminal::cursor_position() {
     std::string answer;
     std::string typed;
     std::optional<CellPosition> position;
+    const posix::KeyReturn key_return = posix::key_return(fd_);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cursor_answer_milliseconds);
     while (!position) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -404,7 +430,8 @@ std::optional<CellPosition> PosixTerminal::cursor_position() {
         int count = poll(&ready, 1, static_cast<int>(left.count()));
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) break;
-        char chunk[64];
+        // Byte by byte: what was typed behind the answer stays in the terminal.
+        char chunk[1];
         ssize_t got = ::read(fd_, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
@@ -428,9 +455,20 @@ std::optional<CellPosition> PosixTerminal::cursor_position() {
         }
     }
     typed += answer;
+    auto typed_bytes = [&typed] {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size());
+    };
+    // Keys typed before the answer came are the keyboard hook's, or, without it, go
+    // back to the terminal behind the rest of its queue, with echo still off. With
+    // keys left unread they are lost: FIXME: a moment's keys, between the question
+    // and its answer.
+    if (!posix::take_typed_keys(typed_bytes()) && key_return == posix::KeyReturn::push_back && !typed.empty()) {
+        char rest[64];
+        ssize_t got;
+        while ((got = ::read(fd_, rest, sizeof rest)) > 0) typed.append(rest, static_cast<std::size_t>(got));
+        posix::push_back_keys(fd_, typed_bytes());
+    }
     tcsetattr(fd_, TCSANOW, &saved);
-    posix::take_typed_keys(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(typed.data()),
-                                                         typed.size()));
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     // A terminal that did not answer once is not kept waiting for again.
     if (!position) answers_cursor_ = false;
@@ -525,6 +563,7 @@ void PosixTerminal::close_printer() {
 void PosixTerminal::flush() {
     write_quietly(fd_, screen_.data(), screen_.size());
     screen_.clear();
+    cursor_hidden_on_screen = cursor_hidden_ ? 1 : 0;
     write_quietly(STDOUT_FILENO, output_.data(), output_fill_);
     output_fill_ = 0;
 }
@@ -537,6 +576,7 @@ void PosixTerminal::restore() {
     emergency_armed = 0;
     close_printer();
     drawn_ = false;
+    cursor_hidden_ = false;
     position_known_ = false;
 }
 
@@ -553,6 +593,14 @@ namespace posix {
 void emergency_restore_screen() noexcept {
     if (!emergency_armed || emergency_fd < 0) return;
     ssize_t ignored = ::write(emergency_fd, emergency_bytes, emergency_length);
+    (void)ignored;
+}
+
+void take_screen_again() noexcept {
+    if (!emergency_armed || emergency_fd < 0) return;
+    cursor_moved_by_shell.store(true);
+    if (!cursor_hidden_on_screen) return;
+    ssize_t ignored = ::write(emergency_fd, hide_bytes, hide_length);
     (void)ignored;
 }
 

@@ -18,6 +18,7 @@ void print_number(float value) { console.print_number(value); }
 void report_bytes(std::span<const std::uint8_t> bytes) { console.report_bytes(bytes); }
 void report_line_end() { console.report_line_end(); }
 void flush() { console.flush(); }
+void show_cursor() { console.show_cursor(); }
 void toggle_printer_echo() { console.toggle_printer_echo(); }
 void before_child(bool expect_silent) { console.before_child(expect_silent); }
 void after_child(bool may_have_written) { console.after_child(may_have_written); }

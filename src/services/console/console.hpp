@@ -46,6 +46,9 @@ void report_line_end();
 
 // Writes out what the screen and standard output hold, before any wait and at the end.
 void flush();
+// The cursor shown at the output position while the program waits for a key (the
+// key prompt), as DOS showed its cursor at a prompt.
+void show_cursor();
 // Switches the printer echo (the echo key of the statement poll).
 void toggle_printer_echo();
 

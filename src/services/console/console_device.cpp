@@ -301,6 +301,11 @@ platform::CellPosition ConsoleDevice::shown_cursor() const {
     return {state_.cursor_row, static_cast<std::uint8_t>(std::min<std::uint16_t>(state_.cursor_column, state_.columns))};
 }
 
+void ConsoleDevice::show_cursor() {
+    start();
+    if (screen_used_) terminal_->show_cursor(shown_cursor());
+}
+
 void ConsoleDevice::before_child(bool expect_silent) {
     start();
     if (screen_used_) {

@@ -36,6 +36,7 @@ public:
     void report_bytes(std::span<const std::uint8_t> bytes);
     void report_line_end();
     void flush();
+    void show_cursor();
     void toggle_printer_echo();
     void before_child(bool expect_silent);
     void after_child(bool may_have_written);

@@ -170,6 +170,7 @@ int end_of_run(int status) {
     if (key_prompt_applies()) {
         console::report_line_end();
         write(report::key_prompt);
+        console::show_cursor();
         console::flush();
         if (!wait_for_prompt_key()) status = exit_status_of(report::interrupted);
         console::report_line_end();
