@@ -93,6 +93,30 @@ SCREENS = {
 }
 
 
+# How the keys a run did not use reach the next program: the kernel's setting decides
+# (TIOCSTI allowed: put back at the end; else left unread), and the suite stands in
+# for it, so that each test runs one way on any kernel. The keyboard tests run the
+# first unless they say otherwise.
+PUSHED_BACK = {"TABWENDE_TEST_TIOCSTI": "1"}
+LEFT_UNREAD = {"TABWENDE_TEST_TIOCSTI": "0"}
+KEY_RETURNS = {"pushed back": PUSHED_BACK, "left unread": LEFT_UNREAD}
+
+
+def kernel_pushes_back_keys():
+    """Whether this kernel lets the program put keys back (root may do it anyway)."""
+    try:
+        return pathlib.Path("/proc/sys/dev/tty/legacy_tiocsti").read_text().strip() != "0" or os.geteuid() == 0
+    except FileNotFoundError:
+        return True
+
+
+def key_returns():
+    """The ways the type-ahead tests try: putting keys back only where the kernel lets it."""
+    return [pytest.param(way, marks=pytest.mark.skipif(way == "pushed back" and not kernel_pushes_back_keys(),
+                                                        reason="the kernel refuses TIOCSTI"))
+            for way in KEY_RETURNS]
+
+
 # A ceiling for a wait on a condition: far above what the slowest build (the
 # sanitizers, 10 to 20 times slower) takes on a busy machine with two cores.
 PATIENCE = 300
@@ -147,7 +171,7 @@ class Terminal:
     def __init__(self, program, args, cwd, env=None, rows=ROWS, columns=COLUMNS, answer_delay=0.0):
         environment = dict(os.environ)
         environment.pop("COMSPEC", None)
-        environment.update({"TERM": "xterm", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+        environment.update({"TERM": "xterm", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}, **PUSHED_BACK)
         environment.update(env or {})
         self.child = pexpect.spawn(str(program), [str(a) for a in args], cwd=str(cwd), env=environment,
                                    dimensions=(rows, columns))

@@ -10,8 +10,8 @@ import time
 
 import pytest
 
-from conftest import (INTERRUPTED, PATIENCE, PROGRAM, PROMPT, SCREENS, SLEEPING_INTERPRETERS, crlf, gone,
-                      sleeping_interpreter, stty_lines)
+from conftest import (INTERRUPTED, KEY_RETURNS, PATIENCE, PROGRAM, PROMPT, SCREENS, SLEEPING_INTERPRETERS, crlf,
+                      gone, key_returns, sleeping_interpreter, stty_lines)
 from reference import transpose, transpose_states
 
 
@@ -172,17 +172,20 @@ def dot_row(term):
     return rows[survey + 1].rstrip()
 
 
+@pytest.mark.parametrize("key_return", KEY_RETURNS)
 @pytest.mark.parametrize("line", [1, 3, 5])
-def test_interrupt_key_during_a_copy_breaks_after_it(terminal, workdir, gate, line):
+def test_interrupt_key_during_a_copy_breaks_after_it(terminal, workdir, gate, line, key_return):
     data = small_table(workdir)
     gate.hold(line)
-    term = terminal("t.csv", env=gate.env)
+    term = terminal("t.csv", env=dict(gate.env, **KEY_RETURNS[key_return]))
     gate.wait_until_held(line, pump=term.pump)
-    # The program keeps the keyboard: no echo, no line editing, no flow control, and
-    # the interrupt key a byte it reads itself.
+    # The program keeps the keyboard: no echo, no line editing. Reading every key,
+    # it has no flow control and the interrupt key a byte it reads itself; leaving
+    # them unread, the terminal's flow control is the pause, and the interrupt key a
+    # signal that reaches the program alone.
     iflag, _, _, lflag, *_ = term.modes()
-    assert not lflag & (termios.ECHO | termios.ICANON | termios.ISIG)
-    assert not iflag & termios.IXON
+    assert not lflag & (termios.ECHO | termios.ICANON)
+    assert bool(lflag & termios.ISIG) == bool(iflag & termios.IXON) == (key_return == "left unread")
     term.child.sendintr()
     term.pump(0.2)
     gate.open(line)
@@ -232,11 +235,12 @@ def test_pause_key_during_a_copy_pauses_every_time(terminal, workdir, gate):
     assert (workdir / "TABWENDE.OUT").read_bytes() == transpose_states(data)[4]
 
 
+@pytest.mark.parametrize("key_return", KEY_RETURNS)
 @pytest.mark.parametrize("host_signal", [signal.SIGTERM, signal.SIGHUP])
-def test_host_end_request_ends_a_pause(terminal, workdir, gate, host_signal):
+def test_host_end_request_ends_a_pause(terminal, workdir, gate, host_signal, key_return):
     data = small_table(workdir)
     gate.hold(1)
-    term = terminal("t.csv", env=gate.env)
+    term = terminal("t.csv", env=dict(gate.env, **KEY_RETURNS[key_return]))
     gate.wait_until_held(1, pump=term.pump)
     term.child.send(b"\x13")
     term.pump(0.2)
@@ -254,6 +258,27 @@ def test_host_end_request_ends_a_pause(terminal, workdir, gate, host_signal):
     assert term.status(timeout=300) == 130
 
 
+def test_pause_key_left_unread_holds_the_run_at_its_next_write(terminal, workdir, gate):
+    # The terminal's own flow control: the output stops, and the program with it
+    # before the next copy; any key lets it go on.
+    data = small_table(workdir)
+    gate.hold(1)
+    term = terminal("t.csv", env=dict(gate.env, **KEY_RETURNS["left unread"]))
+    gate.wait_until_held(1, pump=term.pump)
+    term.child.send(b"\x13")
+    term.pump(0.2)
+    gate.open(1)
+    deadline = time.monotonic() + 300
+    while (workdir / "TABWENDE.OUT").read_bytes() != transpose_states(data)[1]:
+        assert time.monotonic() < deadline, "the copy did not finish"
+        term.pump(0.05)
+    assert term.still_waiting(1.0)
+    assert gate.starts() == 1
+    term.child.send(b"z")
+    assert term.status(timeout=300) == 0
+    assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)
+
+
 def test_keys_typed_during_a_copy_wait_unseen(terminal, workdir, gate):
     data = small_table(workdir)
     gate.hold(2)
@@ -269,8 +294,10 @@ def test_keys_typed_during_a_copy_wait_unseen(terminal, workdir, gate):
     assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)
 
 
-@pytest.mark.parametrize("presses", [1, 2])
-def test_echo_key_during_a_copy_switches_the_printer_copy(terminal, workdir, tmp_path, gate, presses):
+# Left unread, the echo key is the terminal's quit signal, which waits while the copy
+# runs: presses during one copy are one, as signals do not queue.
+@pytest.mark.parametrize("presses, key_return", [(1, "pushed back"), (2, "pushed back"), (1, "left unread")])
+def test_echo_key_during_a_copy_switches_the_printer_copy(terminal, workdir, tmp_path, gate, presses, key_return):
     spooler = tmp_path / "bin"
     spooler.mkdir()
     (spooler / "lp").write_text('#!/bin/sh\ncat >> "$PRINTED"\n')
@@ -278,7 +305,7 @@ def test_echo_key_during_a_copy_switches_the_printer_copy(terminal, workdir, tmp
     printed = tmp_path / "printed"
     small_table(workdir)
     gate.hold(3)
-    env = dict(gate.env, PATH=f"{spooler}:{os.environ['PATH']}", PRINTED=str(printed))
+    env = dict(gate.env, PATH=f"{spooler}:{os.environ['PATH']}", PRINTED=str(printed), **KEY_RETURNS[key_return])
     term = terminal("t.csv", env=env)
     gate.wait_until_held(3, pump=term.pump)
     for _ in range(presses):
@@ -345,15 +372,13 @@ def test_progress_rows_fill_the_screen_width(terminal, workdir, gate, lines, row
 
 
 # The keys typed while a run goes on are the next program's, as DOS left them in its
-# keyboard buffer: a shell after the run reads them. The kernel here decides whether
-# the program reads every key and puts back those it did not use, or leaves them
-# unread; the test suite stands in for its setting to try both.
-KEY_RETURNS = {"pushed back": {"TABWENDE_TEST_TIOCSTI": "1"}, "left unread": {"TABWENDE_TEST_TIOCSTI": "0"}}
+# keyboard buffer: a shell after the run reads them, whether the program put them
+# back or left them unread.
 # The shell has no job control: the interrupt key reaches it too, and is trapped.
 READ_AFTER_RUN = 'trap : INT; "$@"; echo "status=$?"; read line; echo "got=$line"\n'
 
 
-@pytest.mark.parametrize("key_return", list(KEY_RETURNS))
+@pytest.mark.parametrize("key_return", key_returns())
 @pytest.mark.parametrize("end, status", [("normal", 0), ("error", 75), ("break", 130)])
 def test_keys_typed_during_a_run_reach_the_shell_after_it(terminal, workdir, tmp_path, gate, key_return, end,
                                                           status):
@@ -389,12 +414,15 @@ def test_keys_typed_during_a_run_reach_the_shell_after_it(terminal, workdir, tmp
         assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)
 
 
-def test_keys_typed_before_the_prompt_reach_the_shell_and_the_prompt_still_waits(terminal, tmp_path):
+@pytest.mark.parametrize("key_return", key_returns())
+def test_keys_typed_before_the_prompt_reach_the_shell_and_the_prompt_still_waits(terminal, tmp_path, key_return):
     # The usage stop: its key prompt comes at once, and what was typed before it
-    # answers nothing.
+    # answers nothing. (Typed once the terminal has answered where its cursor is:
+    # a key that comes before the answer is read with it.)
     script = tmp_path / "after.sh"
     script.write_text(READ_AFTER_RUN)
-    term = terminal(str(script), str(PROGRAM), program="/bin/sh")
+    term = terminal(str(script), str(PROGRAM), program="/bin/sh", env=KEY_RETURNS[key_return])
+    term.wait_for("Syntax")
     term.child.send(b"ls\r")
     term.wait_for(PROMPT)
     assert term.still_waiting()
@@ -405,7 +433,7 @@ def test_keys_typed_before_the_prompt_reach_the_shell_and_the_prompt_still_waits
     assert term.status() == 0
 
 
-@pytest.mark.parametrize("key_return", list(KEY_RETURNS))
+@pytest.mark.parametrize("key_return", key_returns())
 def test_the_prompt_shows_the_cursor_while_it_waits(terminal, workdir, gate, key_return):
     small_table(workdir)
     gate.hold(2)

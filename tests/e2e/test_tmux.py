@@ -14,8 +14,8 @@ import time
 
 import pytest
 
-from conftest import (INTERRUPTED, PROGRAM, PROMPT, SCREENS, SLEEPING_INTERPRETERS, crlf, gone,
-                      sleeping_interpreter)
+from conftest import (INTERRUPTED, KEY_RETURNS, PROGRAM, PROMPT, PUSHED_BACK, SCREENS, SLEEPING_INTERPRETERS, crlf,
+                      gone, key_returns, sleeping_interpreter)
 from reference import transpose, transpose_states
 
 pytestmark = pytest.mark.skipif(shutil.which("tmux") is None, reason="tmux is not installed")
@@ -32,7 +32,8 @@ class Pane:
         self.socket = f"tabwende-test-{os.getpid()}-{next(servers)}"
         environment = {key: value for key, value in os.environ.items()
                        if key not in ("COMSPEC", "TMUX", "TMUX_PANE", "ENV")}
-        environment.update({"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}, **(env or {}))
+        environment.update({"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}, **PUSHED_BACK)
+        environment.update(env or {})
         self.environment = environment
         if command is None:
             command = ["/bin/sh", "-c", '"$@"; echo status=$?; exec sleep 3600', "sh", str(PROGRAM), *map(str, args)]
@@ -212,10 +213,8 @@ def test_break_key_during_a_copy(pane, workdir, gate, lines, columns, rows, line
 
 
 # The keys typed while a run goes on are the next program's: the shell runs the line
-# typed ahead once the run has ended, whatever the end. The kernel's setting decides
-# whether the program puts back the keys it read or leaves them unread; the suite
-# stands in for it to try both.
-KEY_RETURNS = {"pushed back": {"TABWENDE_TEST_TIOCSTI": "1"}, "left unread": {"TABWENDE_TEST_TIOCSTI": "0"}}
+# typed ahead once the run has ended, whatever the end, whether the program put them
+# back or left them unread.
 
 
 def shows_line(run, line):
@@ -223,7 +222,7 @@ def shows_line(run, line):
     return any(row.rstrip() in (line, "$ " + line) for row in run.screen())
 
 
-@pytest.mark.parametrize("key_return", list(KEY_RETURNS))
+@pytest.mark.parametrize("key_return", key_returns())
 @pytest.mark.parametrize("end, status", [("normal", 0), ("error", 75), ("break", 130)])
 def test_keys_typed_during_a_run_reach_the_shell(shell, workdir, gate, key_return, end, status):
     data = table(workdir, 20)

@@ -169,6 +169,31 @@ TEST(TypeAhead, HoldsFifteenKeys) {
     EXPECT_EQ(requests.type_ahead_count(), 0u);
 }
 
+std::string kept_of(const platform::KeyRequests& requests) {
+    std::span<const std::uint8_t> kept = requests.kept();
+    return {kept.begin(), kept.end()};
+}
+
+TEST(TypeAhead, KeepsForTheNextProgramEveryKeyThatIsNotTheProgramsOwn) {
+    platform::KeyRequests requests;
+    // The pause key, the key that ends the pause (with the rest of its piece) and
+    // the echo key are the program's; the rest is kept in order, also past the
+    // full buffer and its discard.
+    requests.key_bytes(bytes_of("ab\x13"));
+    requests.key_bytes(bytes_of("cd"));
+    requests.key_bytes(bytes_of("e\x10" "fghijklmnopqrstuvw"));
+    requests.break_key();
+    requests.discard_type_ahead();
+    EXPECT_EQ(requests.type_ahead_count(), 0u);
+    EXPECT_EQ(kept_of(requests), "abefghijklmnopqrstuvw");
+    // Keys typed after the discard answer the key prompt: they are the program's.
+    requests.key_bytes(bytes_of("y"));
+    requests.answer_with_type_ahead();
+    EXPECT_EQ(kept_of(requests), "abefghijklmnopqrstuvw");
+    requests.forget_kept();
+    EXPECT_EQ(kept_of(requests), "");
+}
+
 TEST(EchoKey, PressesBeforeOnePollSwitchWhenOdd) {
     // Pressed while a statement runs long (the interpreter's copy), each press is
     // a switch of its own.
