@@ -150,12 +150,12 @@ def test_the_screen_is_cleared_from_what_was_there():
     assert not any("vorher" in row or "unten" in row for row in rows)
 
 
-def test_the_prompt_waits_for_a_key_with_the_cursor_hidden():
+def test_the_prompt_waits_for_a_key_with_the_cursor_shown():
     session = Session([str(PROGRAM)])
     session.wait_for_the_key_read()
     session.pump(timeout=0.5)
     assert session.child.isalive()
-    assert session.screen.cursor.hidden
+    assert not session.screen.cursor.hidden
     session.child.send("x")
     assert session.finish() == 1
     assert not session.screen.cursor.hidden

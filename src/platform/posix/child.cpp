@@ -113,12 +113,18 @@ void end_unwaitable(pid_t pid, int pidfd) {
     waitpid(pid, &ignored, WNOHANG);
 }
 
+// A signal for the child and, when it runs in a process group of its own, for
+// everything it started; the child alone where that group could not be made.
+void signal_child(pid_t pid, bool own_group, int signal_number) {
+    if (own_group && kill(-pid, signal_number) == 0) return;
+    kill(pid, signal_number);
+}
+
 // Waits for the child to end, watching the requests the program's handlers record
 // meanwhile: an end request goes on to the child at once, a break only when the
 // child is slow to end by itself; a child that has been passed one and does not end
-// is killed. The signals go to `target`: the child, or its process group. Returns
-// the wait status.
-int wait_for_child(pid_t pid, pid_t target, ChildKeyboard keyboard, bool& passed_on) {
+// is killed. Returns the wait status.
+int wait_for_child(pid_t pid, bool own_group, ChildKeyboard keyboard, bool& passed_on) {
     KeyRequests& requests = platform::keyboard().requests();
     WaitSignals signals;
     // Readable once the child has ended; without one, the wait looks now and then.
@@ -140,20 +146,20 @@ int wait_for_child(pid_t pid, pid_t target, ChildKeyboard keyboard, bool& passed
         if (!passed_on) {
             if (requests.end_requested()) {
                 int end_signal = posix::end_signal();
-                kill(target, end_signal != 0 ? end_signal : SIGTERM);
+                signal_child(pid, own_group, end_signal != 0 ? end_signal : SIGTERM);
                 passed_on = true;
                 kill_at = now + end_grace;
             } else if (keyboard == ChildKeyboard::program && requests.break_requested()) {
                 if (!pass_break_at) {
                     pass_break_at = now + break_grace;
                 } else if (now >= *pass_break_at) {
-                    kill(target, SIGINT);
+                    signal_child(pid, own_group, SIGINT);
                     passed_on = true;
                     kill_at = now + end_grace;
                 }
             }
         } else if (kill_at && now >= *kill_at) {
-            kill(target, SIGKILL);
+            signal_child(pid, own_group, SIGKILL);
             kill_at.reset();
         }
 
@@ -233,7 +239,6 @@ int spawn(pid_t& pid, const char* path, char* const* arguments, char* const* env
     pthread_sigmask(SIG_SETMASK, &all, &before);
     // Written by the child, which shares the memory, when execve fails.
     volatile int exec_error = 0;
-    [[maybe_unused]] const pid_t parent = getpid();
     // vfork cannot sit in a wrapper of its own: the child would return through the
     // wrapper's frame, which the parent goes on to use.
     pid_t started;
@@ -249,12 +254,15 @@ int spawn(pid_t& pid, const char* path, char* const* arguments, char* const* env
             ignore_action.sa_handler = SIG_IGN;
             sigaction(SIGTTOU, &ignore_action, nullptr);
             sigaction(SIGTTIN, &ignore_action, nullptr);
-            setpgid(0, 0);
+            while (setpgid(0, 0) != 0 && errno == EINTR) {
+            }
 #ifdef __linux__
             // Out of the program's group, the interpreter no longer dies with it
             // when a supervisor kills that group outright: it dies with the program.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent) _exit(127);
+            // (The program waits in vfork meanwhile; only a SIGKILL of it in these
+            // instants would leave the interpreter running.)
+            while (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 && errno == EINTR) {
+            }
 #endif
         }
         sigset_t none;
@@ -268,7 +276,9 @@ int spawn(pid_t& pid, const char* path, char* const* arguments, char* const* env
     const int vfork_error = errno;
     // Made by both, so that the group is there before either goes on; the child's
     // own call may have come first, or its execve (EACCES), and either is fine.
-    if (started > 0 && own_group) setpgid(started, started);
+    if (started > 0 && own_group)
+        while (setpgid(started, started) != 0 && errno == EINTR) {
+        }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (started < 0) return vfork_error;
     if (exec_error != 0) {
@@ -357,9 +367,9 @@ public:
                 outcome.dos_error = posix::dos_error_of(failure, dos_error::general_failure);
             } else {
                 bool passed_on = false;
-                int status = wait_for_child(pid, own_group ? -pid : pid, keyboard, passed_on);
-                // FIXME: the group outlives its leader by these instants only; a pid
-                // reused as a group id meanwhile would take the signal.
+                int status = wait_for_child(pid, own_group, keyboard, passed_on);
+                // FIXME: the group is signalled after its leader was reaped; a pid
+                // reused as a new group's id in that instant would take the signal.
                 if (own_group) kill(-pid, SIGKILL);
                 outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status)
                                       : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
