@@ -77,9 +77,10 @@ public:
         posix::install_run_signal_handlers(requests_);
         posix::catch_break_key();
         if (open_keyboard() < 0) return;
+        // The terminal's quit character is the echo key from the moment it is set.
+        if (key_return_ == posix::KeyReturn::leave_unread) posix::set_terminal_takes_keys(true);
         take_terminal_modes(true);
         if (key_return_ == posix::KeyReturn::leave_unread) {
-            posix::set_terminal_takes_keys(true);
             hook_in_ = true;
             return;
         }
@@ -107,10 +108,9 @@ public:
                 posix::read_keys_now();
                 posix::set_key_input(fd_, false);
                 give_back_keys();
-            } else {
-                posix::set_terminal_takes_keys(false);
             }
             give_back_terminal_modes();
+            posix::set_terminal_takes_keys(false);
             hook_in_ = false;
         }
         posix::release_break_key();

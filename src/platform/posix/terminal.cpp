@@ -395,8 +395,8 @@ std::optional<CellPosition> PosixTerminal::cursor_position() {
     if (tcgetpgrp(fd_) != getpgrp()) return std::nullopt;
     // Keys left unread for the next program stand before the answer, which could
     // not be read without them.
-    if (posix::key_return(fd_) == posix::KeyReturn::leave_unread && posix::keys_waiting(fd_) > 0)
-        return std::nullopt;
+    const posix::KeyReturn key_return = posix::key_return(fd_);
+    if (key_return == posix::KeyReturn::leave_unread && posix::keys_waiting(fd_) > 0) return std::nullopt;
     termios saved;
     if (tcgetattr(fd_, &saved) != 0) return std::nullopt;
     termios quiet = saved;
@@ -421,7 +421,6 @@ std::optional<CellPosition> PosixTerminal::cursor_position() {
     std::string answer;
     std::string typed;
     std::optional<CellPosition> position;
-    const posix::KeyReturn key_return = posix::key_return(fd_);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cursor_answer_milliseconds);
     while (!position) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
