@@ -22,6 +22,7 @@
 #include "platform/ascii.hpp"
 #include "platform/charset.hpp"
 #include "platform/child.hpp"
+#include "platform/child_wait.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/posix/bundled_interpreter.hpp"
@@ -62,14 +63,6 @@ std::vector<std::string> words_of(std::span<const std::uint8_t> tail) {
 }
 
 constexpr int break_keys[] = {SIGINT, SIGQUIT};
-
-using Clock = std::chrono::steady_clock;
-// A child that an end request was passed on to has this long to end before it is
-// killed.
-constexpr auto end_grace = std::chrono::milliseconds(1500);
-// A break key leaves the child its work; one that is still busy this long after it
-// is passed the break on.
-constexpr auto break_grace = std::chrono::seconds(5);
 
 bool is_break_signal(int signal_number) {
     return signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP;
@@ -129,8 +122,7 @@ int wait_for_child(pid_t pid, bool own_group, ChildKeyboard keyboard, bool& pass
     WaitSignals signals;
     // Readable once the child has ended; without one, the wait looks now and then.
     int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    std::optional<Clock::time_point> pass_break_at;
-    std::optional<Clock::time_point> kill_at;
+    ChildEscalation escalation(keyboard == ChildKeyboard::program);
     int status = 0;
     for (;;) {
         pid_t ended = waitpid(pid, &status, WNOHANG);
@@ -142,28 +134,25 @@ int wait_for_child(pid_t pid, bool own_group, ChildKeyboard keyboard, bool& pass
             status = 0xFF00;
             break;
         }
-        const Clock::time_point now = Clock::now();
-        if (!passed_on) {
-            if (requests.end_requested()) {
+        const WaitClock::time_point now = WaitClock::now();
+        switch (escalation.step(now, requests.end_requested(), requests.break_requested())) {
+            case ChildEscalation::Step::pass_end: {
                 int end_signal = posix::end_signal();
                 signal_child(pid, own_group, end_signal != 0 ? end_signal : SIGTERM);
-                passed_on = true;
-                kill_at = now + end_grace;
-            } else if (keyboard == ChildKeyboard::program && requests.break_requested()) {
-                if (!pass_break_at) {
-                    pass_break_at = now + break_grace;
-                } else if (now >= *pass_break_at) {
-                    signal_child(pid, own_group, SIGINT);
-                    passed_on = true;
-                    kill_at = now + end_grace;
-                }
+                break;
             }
-        } else if (kill_at && now >= *kill_at) {
-            signal_child(pid, own_group, SIGKILL);
-            kill_at.reset();
+            case ChildEscalation::Step::pass_break:
+                signal_child(pid, own_group, SIGINT);
+                break;
+            case ChildEscalation::Step::end:
+                signal_child(pid, own_group, SIGKILL);
+                break;
+            case ChildEscalation::Step::wait:
+                break;
         }
+        passed_on = escalation.passed_on();
 
-        std::optional<Clock::time_point> next = kill_at ? kill_at : passed_on ? std::nullopt : pass_break_at;
+        std::optional<WaitClock::time_point> next = escalation.next_step();
         timespec timeout{0, 20'000'000};
         const timespec* until = pidfd >= 0 ? nullptr : &timeout;
         if (next) {

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "platform/keyboard.hpp"
+#include "platform/posix/host_calls.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/posix/terminal_device.hpp"
 
@@ -27,8 +28,7 @@ namespace tw::platform {
 
 namespace {
 
-// The key prompt waits this long before it discards the keys typed ahead.
-constexpr long prompt_delay_nanoseconds = 200'000'000;
+constexpr long prompt_delay_nanoseconds = std::chrono::nanoseconds(prompt_delay_time).count();
 
 // The signals that can change what a wait waits for: blocked while the wait looks,
 // let in only inside the call that sleeps, so that none is lost between the two.
@@ -84,11 +84,16 @@ public:
             hook_in_ = true;
             return;
         }
-        // Keys are announced to this process by SIGIO on its own description.
         KeySignalsBlocked blocked;
-        fcntl(fd_, F_SETOWN, getpid());
-        posix::set_key_input(fd_, true);
-        fcntl(fd_, F_SETFL, O_NONBLOCK | O_ASYNC);
+        if (!announce_keys()) {
+            // A terminal that cannot announce its keys keeps them itself: the program
+            // reads none, as where the kernel cannot take keys back.
+            key_return_ = posix::KeyReturn::leave_unread;
+            posix::set_terminal_takes_keys(true);
+            take_terminal_modes(true);
+            hook_in_ = true;
+            return;
+        }
         hook_in_ = true;
         std::uint8_t bytes[64];
         ssize_t count;
@@ -104,7 +109,9 @@ public:
                 // the child program reads the terminal from now on. The keys still
                 // in the terminal are taken first, so that those given back keep
                 // their order.
-                fcntl(fd_, F_SETFL, O_NONBLOCK);
+                // Should the host refuse, the handler no longer reads what SIGIO
+                // announces: the keys are the child's all the same.
+                (void)posix::host::again([&] { return ::fcntl(fd_, F_SETFL, O_NONBLOCK); });
                 posix::read_keys_now();
                 posix::set_key_input(fd_, false);
                 give_back_keys();
@@ -127,16 +134,14 @@ public:
         child_modes_.c_lflag &= static_cast<tcflag_t>(~ISIG);
         posix::set_break_bytes(&child_modes_);
         posix::set_terminal_modes(fd_, &found_modes_, &child_modes_);
-        while (tcsetattr(fd_, TCSANOW, &child_modes_) != 0 && errno == EINTR) {
-        }
+        (void)posix::host::set_terminal(fd_, TCSANOW, child_modes_);
         keys_kept_ = true;
     }
 
     void end_keys_during_child() override {
         if (!keys_kept_) return;
         keys_kept_ = false;
-        while (tcsetattr(fd_, TCSANOW, &own_modes_) != 0 && errno == EINTR) {
-        }
+        (void)posix::host::set_terminal(fd_, TCSANOW, own_modes_);
         posix::set_terminal_modes(fd_, &found_modes_, &own_modes_);
         // An interrupt key typed before the modes changed is still a byte in the
         // terminal's queue: it is the break key yet.
@@ -241,14 +246,23 @@ private:
             own_modes_.c_cc[VQUIT] = key::printer_echo;
         }
         posix::set_terminal_modes(fd_, &found_modes_, &own_modes_);
-        while (tcsetattr(fd_, TCSANOW, &own_modes_) != 0 && errno == EINTR) {
-        }
+        (void)posix::host::set_terminal(fd_, TCSANOW, own_modes_);
+    }
+
+    // Keys are announced to this process by SIGIO on its own description; false when
+    // the terminal refuses.
+    bool announce_keys() {
+        if (posix::host::again([&] { return ::fcntl(fd_, F_SETOWN, getpid()); }) != 0) return false;
+        posix::set_key_input(fd_, true);
+        if (posix::host::again([&] { return ::fcntl(fd_, F_SETFL, O_NONBLOCK | O_ASYNC); }) == 0) return true;
+        posix::set_key_input(fd_, false);
+        return false;
     }
 
     void give_back_terminal_modes() {
         posix::set_terminal_modes(-1, nullptr, nullptr);
-        while (tcsetattr(fd_, TCSANOW, &found_modes_) != 0 && errno == EINTR) {
-        }
+        // A terminal that refuses its modes back has hung up: nobody is left at it.
+        (void)posix::host::set_terminal(fd_, TCSANOW, found_modes_);
     }
 
     // A report before the first statement: the prompt puts in what it needs itself.
