@@ -25,6 +25,8 @@
 #include <string>
 
 #include "platform/charset.hpp"
+#include "platform/cursor_answer.hpp"
+#include "platform/posix/host_calls.hpp"
 #include "platform/posix/screen_restore.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/posix/terminal_device.hpp"
@@ -418,8 +420,7 @@ std::optional<CellPosition> PosixTerminal::cursor_position() {
     write_quietly(fd_, ask_cursor_.data(), ask_cursor_.size());
     // The answer is ESC [ row ; column R; bytes around it were typed, and are the
     // keyboard's.
-    std::string answer;
-    std::string typed;
+    CursorAnswer answer;
     std::optional<CellPosition> position;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cursor_answer_milliseconds);
     while (!position) {
@@ -431,29 +432,11 @@ std::optional<CellPosition> PosixTerminal::cursor_position() {
         if (count <= 0) break;
         // Byte by byte: what was typed behind the answer stays in the terminal.
         char chunk[1];
-        ssize_t got = ::read(fd_, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
+        ssize_t got = posix::host::read(fd_, chunk, sizeof chunk);
         if (got <= 0) break;
-        answer.append(chunk, static_cast<std::size_t>(got));
-        std::size_t start = answer.rfind("\x1b[");
-        if (start == std::string::npos) continue;
-        std::size_t end = answer.find('R', start);
-        if (end == std::string::npos) continue;
-        int row = 0;
-        int column = 0;
-        char last = 0;
-        if (std::sscanf(answer.c_str() + start + 2, "%d;%d%c", &row, &column, &last) == 3 && last == 'R' && row > 0 &&
-            column > 0) {
-            position = CellPosition{static_cast<std::uint8_t>(std::min(row, 255)),
-                                    static_cast<std::uint8_t>(std::min(column, 255))};
-            typed += answer.substr(0, start);
-            answer.erase(0, end + 1);
-        } else {
-            typed += answer.substr(0, end + 1);
-            answer.erase(0, end + 1);
-        }
+        position = answer.take(std::string_view(chunk, static_cast<std::size_t>(got)));
     }
-    typed += answer;
+    std::string typed = answer.typed();
     auto typed_bytes = [&typed] {
         return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size());
     };
@@ -467,7 +450,8 @@ std::optional<CellPosition> PosixTerminal::cursor_position() {
         while ((got = ::read(fd_, rest, sizeof rest)) > 0) typed.append(rest, static_cast<std::size_t>(got));
         posix::push_back_keys(fd_, typed_bytes());
     }
-    tcsetattr(fd_, TCSANOW, &saved);
+    // A terminal that refuses its modes back has hung up: nobody is left at it.
+    (void)posix::host::set_terminal(fd_, TCSANOW, saved);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     // A terminal that did not answer once is not kept waiting for again.
     if (!position) answers_cursor_ = false;
