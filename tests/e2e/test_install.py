@@ -80,7 +80,7 @@ def test_the_package_declares_what_debian_expects(package):
 # only the plain builds are held to lintian's word.
 @pytest.mark.skipif(shutil.which("lintian") is None, reason="needs lintian")
 def test_lintian_finds_neither_errors_nor_warnings(package):
-    if "sanitize" in cache_value("CMAKE_CXX_FLAGS") or cache_value("CMAKE_BUILD_TYPE") == "Debug":
+    if cache_value("TABWENDE_SANITIZE") == "ON" or cache_value("CMAKE_BUILD_TYPE") == "Debug":
         pytest.skip("lintian judges the release build's package")
     completed = subprocess.run(["lintian", "--pedantic", "--fail-on", "error,warning", str(package)],
                                capture_output=True, text=True, timeout=600)
