@@ -1,14 +1,23 @@
 // The floor of one copy: a program with no library at all, started as the command
 // interpreter is started ("/C" and "copy SOURCE DESTINATION >nul"), that copies the
-// source beside the destination with sendfile and renames it over the destination.
+// source beside the destination with sendfile and puts it under the destination's
+// name the cheapest way that keeps a whole file there at every moment: the two names
+// exchanged, the old content unlinked. Nothing is forced out to the disk.
 // Built with -nostdlib -static; every system call is made here.
+//
+// Built with -DRENAME_OVER it renames the copy over the destination instead, as an
+// older reference did: ext4 with auto_da_alloc then allocates and writes the new
+// blocks at each rename (and, mounted with discard, discards the old ones at once),
+// which made that reference slow, and its figure a matter of the disk.
 
 #define SYS_open 2
 #define SYS_close 3
 #define SYS_fstat 5
 #define SYS_sendfile 40
 #define SYS_exit 60
+#define SYS_unlink 87
 #define SYS_renameat2 316
+#define RENAME_EXCHANGE 2
 #define AT_FDCWD (-100)
 #define O_RDONLY 0
 #define O_WRONLY 1
@@ -77,6 +86,11 @@ static int copy(char* command) {
     }
     system_call(SYS_close, out, 0, 0, 0, 0);
     system_call(SYS_close, in, 0, 0, 0, 0);
+#ifndef RENAME_OVER
+    if (system_call(SYS_renameat2, AT_FDCWD, (long)temporary, AT_FDCWD, (long)destination, RENAME_EXCHANGE) == 0)
+        return system_call(SYS_unlink, (long)temporary, 0, 0, 0, 0) < 0;
+#endif
+    // No destination yet, or a file system without exchange.
     if (system_call(SYS_renameat2, AT_FDCWD, (long)temporary, AT_FDCWD, (long)destination, 0) < 0) return 1;
     return 0;
 }
