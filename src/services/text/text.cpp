@@ -1,7 +1,6 @@
 #include "services/text/text.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/ascii.hpp"
 #include "platform/process.hpp"
@@ -139,8 +138,16 @@ std::int16_t count_matching_bytes(TextArg s, TextArg pattern, const Site& site) 
 
 std::int16_t to_int16(float value, const Site& site) {
     run::ServiceCall call(site);
-    // nearbyint rounds in the current mode, which the program leaves at nearest-even.
-    float rounded = std::nearbyint(value);
+    // Rounded in the current mode, which the program leaves at nearest-even: from
+    // 2^23 on a float holds whole numbers only, so a sum there drops the fraction
+    // as the mode says. Done here rather than by nearbyint, whose library would be
+    // the program's only use of the host's maths library.
+    constexpr float whole_from = 8388608.0f;
+    float rounded = value;
+    if (value > 0.0f && value < whole_from)
+        rounded = (value + whole_from) - whole_from;
+    else if (value < 0.0f && value > -whole_from)
+        rounded = (value - whole_from) + whole_from;
     if (!(rounded >= -32768.0f && rounded <= 32767.0f)) run::raise_error(error::overflow);
     return static_cast<std::int16_t>(rounded);
 }
