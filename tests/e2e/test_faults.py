@@ -473,7 +473,7 @@ def test_too_little_memory_ends_with_error_7(workdir):
     (workdir / "t.csv").write_bytes(data)
     ends = set()
     successes = 0
-    for kilobytes in range(4000, 40000, 25):
+    for kilobytes in range(2000, 40000, 25):
         for leftover in ("TABWENDE.OUT", "TABWENDE.TMP"):
             (workdir / leftover).unlink(missing_ok=True)
         process = start(workdir, "t.csv", preexec_fn=lambda: resource.setrlimit(
