@@ -138,6 +138,56 @@ def test_a_comspec_interpreter_gets_slash_c_and_the_copy_command(workdir):
     assert (workdir / "TABWENDE.OUT").read_bytes() == b"a;d;f\r\nb;e;\r\nc;;\r\n"
 
 
+def signal_mask(line: str) -> int:
+    return int(line.split()[1], 16)
+
+
+def mask_of(*signals) -> int:
+    return sum(1 << (number - 1) for number in signals)
+
+
+# What the program was started with ignored: nothing, the keys of a background job
+# and a closed pipe's signal, the end requests under nohup. The interpreter gets no
+# blocked signal, the keys, SIGPIPE and SIGXFSZ with their default action whatever
+# the program did with them, an end request ignored only where the program's was,
+# the stop signals of a background group ignored, and the CPUs the program may use,
+# not fewer.
+@pytest.mark.parametrize("ignored", [(), (signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE),
+                                     (signal.SIGTERM, signal.SIGHUP)])
+def test_a_comspec_interpreter_starts_with_the_signals_and_cpus_a_program_should(workdir, ignored):
+    log = workdir.parent / (workdir.name + ".status")
+    # Read by the shell itself, which blocks signals of its own while it waits for
+    # a command.
+    interpreter = script(workdir, "cmd", "while IFS= read -r line; do case $line in SigBlk*|SigIgn*|Cpus_allowed_l*)\n"
+                                         f'  printf "%s\\n" "$line" >> "{log}";; esac; done < /proc/$$/status\n'
+                                         "cp TABWENDE.TMP TABWENDE.OUT\n")
+    (workdir / "tabelle.csv").write_bytes(WORKED_EXAMPLE)
+    cpus = sorted(os.sched_getaffinity(0))[:2]
+
+    def start_up():
+        for number in ignored:
+            signal.signal(number, signal.SIG_IGN)
+        os.sched_setaffinity(0, cpus)
+
+    run = subprocess.run([str(PROGRAM), "tabelle.csv"], cwd=workdir, env=environment({"COMSPEC": str(interpreter)}),
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+                         start_new_session=True, preexec_fn=start_up)
+    assert run.returncode == 0, run.stdout
+    lines = log.read_text().splitlines()
+    assert len(lines) == 9
+    # In a process group of its own, the background's stop signals ignored.
+    expected_ignored = mask_of(signal.SIGTTIN, signal.SIGTTOU,
+                               *(number for number in ignored if number in (signal.SIGTERM, signal.SIGHUP)))
+    for line in lines:
+        if line.startswith("SigBlk"):
+            assert signal_mask(line) == 0, line
+        elif line.startswith("SigIgn"):
+            assert signal_mask(line) == expected_ignored, line
+        else:
+            assert line.split()[1] == (",".join(map(str, cpus)) if len(cpus) == 1 or cpus[1] != cpus[0] + 1
+                                       else f"{cpus[0]}-{cpus[1]}"), line
+
+
 @pytest.mark.parametrize("comspec", ["/nirgends/interpreter", "/dev/null", "."])
 def test_an_interpreter_that_cannot_start_ends_the_run_with_error_5(workdir, comspec):
     (workdir / "tabelle.csv").write_bytes(WORKED_EXAMPLE)

@@ -2,6 +2,7 @@
 // watching the program's keys and the host's end requests.
 
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -209,17 +210,23 @@ private:
 };
 
 // Starts the program at `path` and gives 0, or the host's error that kept it from
-// starting. The child borrows the program's memory until execve (vfork): every
-// signal is blocked meanwhile, and those that would run a handler of the program's
-// in it get their default action before the child lets any in.
+// starting; `to_default` get their default action in it. `break_keys_ignored`:
+// the program has its break and quit keys set to be ignored meanwhile. The child
+// borrows the program's memory until execve (vfork): every signal is blocked until
+// it has set those, and one that would run a handler of the program's before
+// execve takes its default action instead (execve gives the handled ones theirs),
+// so only those of `to_default` that the program does not handle are set here.
 //
 // A child in a process group of its own is in the terminal's background: the
 // terminal's keys do not reach it, and whatever it starts can be ended with it.
 // It may write to the terminal and set its modes (the stop signals of the
 // background ignored), and a read of the keyboard, which is the program's, fails.
 int spawn(pid_t& pid, const char* path, char* const* arguments, char* const* environment, sigset_t to_default,
-          bool own_group) {
-    posix::add_handled_signals(to_default);
+          bool own_group, bool break_keys_ignored) {
+    posix::remove_caught_signals(to_default);
+    // The program's handlers of the break keys are set aside for the child's time.
+    if (break_keys_ignored)
+        for (int signal_number : break_keys) sigaddset(&to_default, signal_number);
     int first = 1;
     while (first < NSIG && sigismember(&to_default, first) != 1) ++first;
     sigset_t all;
@@ -234,6 +241,7 @@ int spawn(pid_t& pid, const char* path, char* const* arguments, char* const* env
     do started = vfork();
     while (started < 0 && errno == EINTR);
     if (started == 0) {
+        posix::mark_started_child(true);
         struct sigaction default_action {};
         default_action.sa_handler = SIG_DFL;
         for (int signal_number = first; signal_number < NSIG; ++signal_number)
@@ -263,6 +271,7 @@ int spawn(pid_t& pid, const char* path, char* const* arguments, char* const* env
         _exit(127);
     }
     const int vfork_error = errno;
+    posix::mark_started_child(false);
     // Made by both, so that the group is there before either goes on; the child's
     // own call may have come first, or its execve (EACCES), and either is fine.
     if (started > 0 && own_group)
@@ -278,6 +287,40 @@ int spawn(pid_t& pid, const char* path, char* const* arguments, char* const* env
     pid = started;
     return 0;
 }
+
+// The program's own interpreter starts on the CPU the program runs on. The program
+// sleeps while it runs, and the host's scheduler would start the new process on
+// another CPU, and move it again at execve: a CPU whose caches hold nothing of it
+// and that has to be woken (in a virtual machine, through the host), which costs
+// more than the copy it is started for. The interpreter is given that one CPU of
+// the program's mask, and starts no programs that could inherit it. The program
+// keeps to that CPU too until the child has ended, else the child's end would
+// wake it on another CPU, the child's own being busy with that end.
+class OnThisCpu {
+public:
+    explicit OnThisCpu(bool wanted) {
+        if (!wanted || !usable) return;
+        if (sched_getaffinity(0, sizeof given_, &given_) != 0) return;
+        const int cpu = sched_getcpu();
+        if (cpu < 0 || cpu >= CPU_SETSIZE || CPU_ISSET(cpu, &given_) == 0 || CPU_COUNT(&given_) == 1) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OnThisCpu() {
+        // A host that will not give the mask back has the program on one CPU, its
+        // own choice: that is not made again.
+        if (pinned_ && sched_setaffinity(0, sizeof given_, &given_) != 0) usable = false;
+    }
+    OnThisCpu(const OnThisCpu&) = delete;
+    OnThisCpu& operator=(const OnThisCpu&) = delete;
+
+private:
+    static inline bool usable = true;
+    cpu_set_t given_;
+    bool pinned_ = false;
+};
 
 class PosixChild final : public Child {
 public:
@@ -328,8 +371,8 @@ public:
 
         // The child gets the break key with its default action, and no blocked
         // signal, whatever the program has set up for itself. The end requests
-        // get theirs with the program's handlers; one that the program was started
-        // with ignored (nohup) stays ignored for the child too.
+        // get theirs as the program's handlers end with execve; one that the
+        // program was started with ignored (nohup) stays ignored for the child too.
         sigset_t defaults;
         sigemptyset(&defaults);
         for (int signal : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, signal);
@@ -349,9 +392,10 @@ public:
             // program's output no longer. The interpreter for the user stays in the
             // program's group, the terminal's foreground, as it reads the keyboard.
             const bool own_group = keyboard == ChildKeyboard::program;
+            OnThisCpu cpu(is_own_interpreter(program));
             pid_t pid = 0;
             int failure = spawn(pid, resolved.path.c_str(), arguments.data(), host_environment(), defaults,
-                                own_group);
+                                own_group, ignored.has_value());
             if (failure != 0) {
                 outcome.dos_error = posix::dos_error_of(failure, dos_error::general_failure);
             } else {

@@ -34,16 +34,36 @@ std::atomic<bool> quit_key_pressed{false};
 // quit signal: the program then reads no key at all.
 std::atomic<bool> terminal_takes_keys{false};
 std::atomic<bool> stop_key_pressed{false};
-// Every signal the program has put a handler of its own in for.
-sigset_t handled;
-bool handled_empty_set = false;
+// Every signal that runs a handler of the program's now.
+sigset_t caught;
+bool caught_empty_set = false;
 
-void note_handled(int signal_number) {
-    if (!handled_empty_set) {
-        sigemptyset(&handled);
-        handled_empty_set = true;
+void note_caught(int signal_number, bool is_caught) {
+    if (!caught_empty_set) {
+        sigemptyset(&caught);
+        caught_empty_set = true;
     }
-    sigaddset(&handled, signal_number);
+    if (is_caught)
+        sigaddset(&caught, signal_number);
+    else
+        sigdelset(&caught, signal_number);
+}
+
+// Set in a child started on the program's memory, from its vfork to its execve.
+volatile sig_atomic_t in_started_child = 0;
+
+// A signal that comes to such a child before its execve takes its default action
+// there, as it would once the child runs its own program: a handler of the
+// program's would act on the program's memory. True when it was so.
+bool taken_by_default_in_child(int signal_number) {
+    if (!in_started_child) return false;
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signal_number, &default_action, nullptr);
+    // Held back while the handler runs; it acts as the handler returns.
+    kill(getpid(), signal_number);
+    return true;
 }
 
 // The actions the host gave the program, for the signals it takes over.
@@ -55,11 +75,13 @@ constexpr std::array fatal_signals{SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, 
                                    SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 std::array<struct sigaction, fatal_signals.size()> fatal_at_start_up;
 
-void on_break_key(int) {
+void on_break_key(int signal_number) {
+    if (taken_by_default_in_child(signal_number)) return;
     if (KeyRequests* requests = hook_requests.load()) requests->break_key();
 }
 
 void on_end_request(int signal_number) {
+    if (taken_by_default_in_child(signal_number)) return;
     last_end_signal.store(signal_number);
     if (KeyRequests* requests = hook_requests.load()) requests->end_request();
     // A pause that the terminal holds would keep the program in its next write:
@@ -113,9 +135,9 @@ void read_keys() {
     }
 }
 
-void on_key_input(int) {
+void on_key_input(int signal_number) {
     int saved_errno = errno;
-    read_keys();
+    if (!taken_by_default_in_child(signal_number)) read_keys();
     errno = saved_errno;
 }
 
@@ -129,8 +151,12 @@ void set_modes(const std::atomic<const termios*>& modes) {
 // program stops as it would have without the handler. Going on, it takes them
 // again. Every screen write holds the stop back until it is whole, so nothing
 // here lands inside one of the program's sequences.
-void on_stop(int) {
+void on_stop(int signal_number) {
     int saved_errno = errno;
+    if (taken_by_default_in_child(signal_number)) {
+        errno = saved_errno;
+        return;
+    }
     set_modes(found_modes);
     emergency_restore_screen();
     struct sigaction stop {};
@@ -155,9 +181,9 @@ void on_stop(int) {
 }
 
 // Continued (fg, bg, kill -CONT): the keyboard is read as before the stop.
-void on_continue(int) {
+void on_continue(int signal_number) {
     int saved_errno = errno;
-    set_modes(own_modes);
+    if (!taken_by_default_in_child(signal_number)) set_modes(own_modes);
     errno = saved_errno;
 }
 
@@ -169,6 +195,7 @@ bool is_fault(int signal_number) {
 // The program is about to die: the terminal gets its modes, scroll region and cursor
 // back, then the signal takes the action it had before.
 void on_fatal_signal(int signal_number, siginfo_t* info, void*) {
+    if (taken_by_default_in_child(signal_number)) return;
     if (signal_number == SIGQUIT && info->si_code == SI_KERNEL && terminal_takes_keys.load()) {
         // The echo key, as the terminal's quit character.
         static constexpr std::uint8_t echo_key[] = {key::printer_echo};
@@ -185,7 +212,7 @@ void on_fatal_signal(int signal_number, siginfo_t* info, void*) {
 }
 
 void set_handler(int signal_number, void (*handler)(int)) {
-    note_handled(signal_number);
+    note_caught(signal_number, true);
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
@@ -226,7 +253,7 @@ void install_fatal_signal_handlers() {
     action.sa_flags = SA_SIGINFO;
     for (std::size_t i = 0; i < fatal_signals.size(); ++i) {
         if (ignored(fatal_signals[i], &fatal_at_start_up[i])) continue;
-        note_handled(fatal_signals[i]);
+        note_caught(fatal_signals[i], true);
         sigaction(fatal_signals[i], &action, nullptr);
     }
 }
@@ -258,7 +285,9 @@ void catch_break_key() {
 }
 
 void release_break_key() {
-    if (interrupt_saved) sigaction(SIGINT, &interrupt_at_start_up, nullptr);
+    if (!interrupt_saved) return;
+    sigaction(SIGINT, &interrupt_at_start_up, nullptr);
+    note_caught(SIGINT, false);
 }
 
 void set_key_input(int fd, bool on) {
@@ -295,11 +324,13 @@ void set_break_bytes(const termios* modes) {
 
 void set_terminal_takes_keys(bool on) { terminal_takes_keys.store(on); }
 
-void add_handled_signals(sigset_t& set) {
-    if (!handled_empty_set) return;
+void remove_caught_signals(sigset_t& set) {
+    if (!caught_empty_set) return;
     for (int signal_number = 1; signal_number < NSIG; ++signal_number)
-        if (sigismember(&handled, signal_number) == 1) sigaddset(&set, signal_number);
+        if (sigismember(&caught, signal_number) == 1) sigdelset(&set, signal_number);
 }
+
+void mark_started_child(bool in_child) { in_started_child = in_child ? 1 : 0; }
 
 bool take_quit_key() { return quit_key_pressed.exchange(false); }
 bool take_stop_key() { return stop_key_pressed.exchange(false); }

@@ -47,9 +47,14 @@ bool take_stop_key();
 // the terminal sent it. An end request lets a stopped output go on.
 void set_terminal_takes_keys(bool on);
 
-// Adds to `set` every signal the program has ever put a handler in for: a child
-// started without a copy of the program's memory of its own must not run them.
-void add_handled_signals(sigset_t& set);
+// Takes out of `set` every signal that runs a handler of the program's now: a
+// child's execve gives those their default action by itself.
+void remove_caught_signals(sigset_t& set);
+
+// Marks a child started on the program's memory (vfork), from its start to its
+// execve: a signal that runs a handler of the program's in it meanwhile takes the
+// signal's default action instead. The parent clears the mark as it goes on.
+void mark_started_child(bool in_child);
 
 // The last of SIGTERM and SIGHUP that asked the run to end; 0 before any.
 int end_signal();
