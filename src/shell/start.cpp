@@ -112,10 +112,17 @@ constexpr std::size_t largest = std::size_t{16} << (classes - 1);
 struct FreeBlock {
     FreeBlock* next;
 };
-FreeBlock* free_lists[classes];
 
-alignas(16) unsigned char arena[256 * 1024];
-std::size_t arena_used = 0;
+// One object, its lists before its arena: every page of memory the interpreter
+// touches costs a fault at each start, so the few words it uses lie together with
+// the start of the arena, which this file, linked last, puts at the end of all.
+struct Heap {
+    FreeBlock* free_lists[classes];
+    std::size_t arena_used;
+    alignas(16) unsigned char arena[256 * 1024];
+};
+Heap heap;
+FreeBlock** const free_lists = heap.free_lists;
 
 int class_of(std::size_t size) {
     int index = 0;
@@ -143,9 +150,9 @@ void* allocate(std::size_t size) {
     }
     std::size_t whole = (std::size_t{16} << index) + header;
     unsigned char* block;
-    if (arena_used + whole <= sizeof arena) {
-        block = arena + arena_used;
-        arena_used += whole;
+    if (heap.arena_used + whole <= sizeof heap.arena) {
+        block = heap.arena + heap.arena_used;
+        heap.arena_used += whole;
     } else {
         long mapped = sys::map(whole);
         if (mapped < 0 && mapped > -4096) out_of_memory();

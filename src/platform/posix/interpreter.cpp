@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include <array>
+#include <memory>
 #include <utility>
 #include <string>
 
@@ -111,8 +112,10 @@ long transfer(int in, int out) {
                 continue;
             }
         } else {
-            static char buffer[64 * 1024];
-            moved = sys::read(in, buffer, sizeof buffer);
+            // Made when first needed, which is seldom (start.cpp).
+            constexpr std::size_t size = 64 * 1024;
+            static char* const buffer = new char[size];
+            moved = sys::read(in, buffer, size);
             for (long done = 0; done < moved;) {
                 long written = sys::write(out, buffer + done, static_cast<std::size_t>(moved - done));
                 if (written == -EINTR && !interrupt_seen) continue;
@@ -145,8 +148,17 @@ const posix::WorkingDirectory& working() {
     static bool read = false;
     if (read) return working;
     read = true;
-    static char buffer[4096 + 1];
-    long length = sys::working_directory(buffer, sizeof buffer);
+    // A short path fits the stack's page in use; a longer one gets the room of the
+    // longest path from the heap.
+    char short_buffer[256];
+    std::unique_ptr<char[]> long_buffer;
+    const char* buffer = short_buffer;
+    long length = sys::working_directory(short_buffer, sizeof short_buffer);
+    if (length == -ERANGE) {
+        long_buffer.reset(new char[4096 + 1]);
+        buffer = long_buffer.get();
+        length = sys::working_directory(long_buffer.get(), 4096 + 1);
+    }
     working = posix::working_directory_of(std::string(length > 0 ? std::string_view(buffer) : posix::unnamed_working_directory));
     return working;
 }
@@ -168,7 +180,7 @@ Follow follow_links(std::string& path, struct stat& info) {
         if (sys::link_status(path.c_str(), info) != 0) return Follow::missing;
         if (!S_ISLNK(info.st_mode)) return Follow::found;
         if (is_foreign_link(path, info)) return Follow::refused;
-        static char target[4096];
+        char target[4096];
         long length = sys::read_link(path.c_str(), target, sizeof target);
         if (length <= 0) return Follow::missing;
         std::string_view to(target, static_cast<std::size_t>(length));
