@@ -66,6 +66,14 @@ Temp to_lower(TextArg s, const Site& site) {
 void assign(Text& variable, TextArg value, const Site& site) {
     run::ServiceCall call(site);
     if (Temp* result = value.intermediate()) {
+        // A part of the variable's own text: it keeps its block, its bytes now the
+        // part's, with the counts of a release and a take-over.
+        if (variable.block_holds(*result)) {
+            string_pool.give_back(variable.length());
+            string_pool.drop_pending();
+            variable.narrow_to(*result);
+            return;
+        }
         variable.release();
         variable.take_over(*result);
         return;

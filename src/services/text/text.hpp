@@ -130,21 +130,30 @@ inline void copy_short(std::uint8_t* out, const std::uint8_t* in, std::size_t n)
 
 // The bytes of one text in the pool. Short texts are kept inline, so the one-byte
 // texts the survey creates for every byte of a table cost no allocation. A variable
-// that takes text after text keeps its block while the next text fits in it.
+// that takes text after text keeps its block while the next text fits in it. A
+// text's bytes may start past its block's start: a variable given a part of its
+// own text keeps the block and the part's place in it. An intermediate text may
+// borrow the bytes of a variable's text or a literal (see Temp::borrow_of).
 class TextBytes {
 public:
     std::uint16_t length() const { return length_; }
     bool empty() const { return length_ == 0; }
-    const std::uint8_t* data() const { return block_class_ ? large_ : small_; }
+    const std::uint8_t* data() const { return block_class_ ? large_.bytes : small_; }
     std::span<const std::uint8_t> bytes() const { return {data(), length_}; }
     // Bytes that may be written at data(): a block's size, or the inline room.
-    std::size_t capacity() const { return block_class_ ? std::size_t{1} << block_class_ : inline_capacity; }
+    std::size_t capacity() const {
+        if (block_class_ == borrowed_class) return length_;
+        return block_class_ ? (std::size_t{1} << block_class_) - static_cast<std::size_t>(large_.bytes - large_.block)
+                            : inline_capacity;
+    }
 
     static constexpr std::uint16_t inline_capacity = 22;
 
 protected:
+    // The class of borrowed bytes, which belong to another text.
+    static constexpr std::uint8_t borrowed_class = 0xFF;
 
-    TextBytes() : large_(nullptr) {}
+    TextBytes() {}
     ~TextBytes() { free_bytes(); }
     TextBytes(TextBytes&& other) noexcept { steal(other); }
     TextBytes& operator=(TextBytes&& other) noexcept {
@@ -160,14 +169,15 @@ protected:
         length_ = length;
         if (length <= inline_capacity) return small_;
         block_class_ = static_cast<std::uint8_t>(BlockCache::class_of(length));
-        large_ = BlockCache::take_class(block_class_);
-        return large_;
+        large_.block = large_.bytes = BlockCache::take_class(block_class_);
+        return large_.bytes;
     }
     // The same in place of the text held, which is given up.
     std::uint8_t* reallocate(std::uint16_t length) {
-        if (length <= capacity() && block_class_) {
+        if (block_class_ && block_class_ != borrowed_class && length <= std::size_t{1} << block_class_) {
             length_ = length;
-            return large_;
+            large_.bytes = large_.block;
+            return large_.bytes;
         }
         free_bytes();
         return allocate(length);
@@ -176,10 +186,30 @@ protected:
     void adopt(std::uint8_t* block, std::uint16_t length) {
         length_ = length;
         block_class_ = static_cast<std::uint8_t>(BlockCache::class_of(length));
-        large_ = block;
+        large_.block = large_.bytes = block;
+    }
+    // Borrows `length` bytes at `bytes`, with no block held.
+    void borrow(const std::uint8_t* bytes, std::uint16_t length) {
+        length_ = length;
+        block_class_ = borrowed_class;
+        large_.bytes = large_.block = const_cast<std::uint8_t*>(bytes);
+    }
+    bool is_borrowed() const { return block_class_ == borrowed_class; }
+    // Whether `part` lies in this text's own block.
+    bool block_holds(const TextBytes& part) const {
+        if (!block_class_ || block_class_ == borrowed_class) return false;
+        const std::uint8_t* start = part.data();
+        return start >= large_.block && start + part.length_ <= large_.block + (std::size_t{1} << block_class_);
+    }
+    // Keeps the block, its bytes now those of `part`, which lies in it and is emptied.
+    void narrow_to(TextBytes& part) noexcept {
+        large_.bytes = const_cast<std::uint8_t*>(part.data());
+        length_ = part.length_;
+        part.length_ = 0;
+        part.block_class_ = 0;
     }
     void free_bytes() noexcept {
-        if (block_class_) BlockCache::give_back_class(large_, block_class_);
+        if (block_class_ && block_class_ != borrowed_class) BlockCache::give_back_class(large_.block, block_class_);
         block_class_ = 0;
         length_ = 0;
     }
@@ -196,11 +226,17 @@ private:
         other.block_class_ = 0;
     }
 
+    // A block's place and the text's bytes in it.
+    struct Block {
+        std::uint8_t* bytes;
+        std::uint8_t* block;
+    };
+
     std::uint16_t length_ = 0;
     std::uint8_t block_class_ = 0;  // 0: inline
     union {
         std::uint8_t small_[inline_capacity];
-        std::uint8_t* large_;
+        Block large_;
     };
 };
 
@@ -236,6 +272,12 @@ public:
     // Raises error 14 or 16; the empty text takes no room and is never pending.
     static Temp create(std::uint16_t length, std::uint8_t** bytes);
     static Temp copy_of(std::span<const std::uint8_t> bytes);
+    // The same, counted as a copy, whose bytes stay where they are: those of a
+    // variable's text or a literal, longer than the inline room. The main routine
+    // changes no variable while an intermediate text made of it waits, so they stay
+    // valid until the text is consumed; a variable given it takes a copy, unless
+    // they lie in its own block.
+    static Temp borrow_of(std::span<const std::uint8_t> bytes);
     // The same for bytes already in a block of BlockCache's class for `length`,
     // which must exceed the inline room; the text owns the block once made.
     static Temp adopt_block(std::uint8_t* block, std::uint16_t length);
@@ -297,7 +339,14 @@ private:
         }
     }
     void take_over(Temp& result) noexcept {
-        TextBytes::operator=(std::move(static_cast<TextBytes&>(result)));
+        if (result.is_borrowed()) {
+            // The room is the intermediate text's already; only the bytes move.
+            std::uint16_t length = result.length();
+            copy_text_bytes(allocate(length), result.data(), length);
+            result.free_bytes();
+        } else {
+            TextBytes::operator=(std::move(static_cast<TextBytes&>(result)));
+        }
         if (!empty()) string_pool.drop_pending();
     }
 };
@@ -377,6 +426,13 @@ inline Temp Temp::copy_of(std::span<const std::uint8_t> bytes) {
     return result;
 }
 
+inline Temp Temp::borrow_of(std::span<const std::uint8_t> bytes) {
+    Temp result;
+    string_pool.take_intermediate(static_cast<std::uint16_t>(bytes.size()));
+    result.borrow(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+    return result;
+}
+
 inline Temp Temp::adopt_block(std::uint8_t* block, std::uint16_t length) {
     Temp result;
     string_pool.take_intermediate(length);
@@ -391,7 +447,10 @@ inline Temp mid(TextArg s, std::int16_t start, std::int16_t count, const Site& s
     // One result object, so that it is built in the caller's place and never moved.
     int available = start > s.length() ? 0 : s.length() - start + 1;
     int taken = count < available ? count : available;
-    Temp result = Temp::copy_of({s.data() + (taken ? start - 1 : 0), static_cast<std::size_t>(taken)});
+    std::span<const std::uint8_t> part{s.data() + (taken ? start - 1 : 0), static_cast<std::size_t>(taken)};
+    // A long part of a text that stays is borrowed: the rest of a line taken field
+    // by field is then not copied once per field.
+    Temp result = !s.intermediate() && taken > TextBytes::inline_capacity ? Temp::borrow_of(part) : Temp::copy_of(part);
     s.release();
     return result;
 }
