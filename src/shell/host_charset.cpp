@@ -15,11 +15,14 @@ bool host_is_utf8 = false;
 using platform::equal_without_case;
 using platform::is_ascii;
 
+// The name is compared before an entry's length is measured: most entries of an
+// environment differ from it in their first bytes, and every start looks up three.
 std::string_view value_of(char** environment, std::string_view name) {
     for (char** entry = environment; entry && *entry; ++entry) {
-        std::string_view text = *entry;
-        if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=')
-            return text.substr(name.size() + 1);
+        const char* text = *entry;
+        std::size_t i = 0;
+        while (i < name.size() && text[i] == name[i]) ++i;
+        if (i == name.size() && text[i] == '=') return std::string_view(text + i + 1);
     }
     return {};
 }
