@@ -74,6 +74,14 @@ void assign(Text& variable, TextArg value, const Site& site) {
             variable.narrow_to(*result);
             return;
         }
+        // Another text's bytes: copied while the variable still holds its text, so
+        // that a failed allocation leaves it as it was.
+        if (result->is_borrowed()) {
+            Text copy;
+            copy.take_over(*result);
+            variable = std::move(copy);
+            return;
+        }
         variable.release();
         variable.take_over(*result);
         return;

@@ -140,6 +140,8 @@ public:
     bool empty() const { return length_ == 0; }
     const std::uint8_t* data() const { return block_class_ ? large_.bytes : small_; }
     std::span<const std::uint8_t> bytes() const { return {data(), length_}; }
+    // Whether the bytes are another text's (Temp::borrow_of).
+    bool is_borrowed() const { return block_class_ == borrowed_class; }
     // Bytes that may be written at data(): a block's size, or the inline room.
     std::size_t capacity() const {
         if (block_class_ == borrowed_class) return length_;
@@ -194,7 +196,6 @@ protected:
         block_class_ = borrowed_class;
         large_.bytes = large_.block = const_cast<std::uint8_t*>(bytes);
     }
-    bool is_borrowed() const { return block_class_ == borrowed_class; }
     // Whether `part` lies in this text's own block.
     bool block_holds(const TextBytes& part) const {
         if (!block_class_ || block_class_ == borrowed_class) return false;
@@ -298,7 +299,8 @@ private:
 class Text : public TextBytes {
 public:
     Text() = default;
-    Text(Temp&& result) noexcept { take_over(result); }
+    // Borrowed bytes are copied, which may fail as an allocation does.
+    Text(Temp&& result) { take_over(result); }
     Text(Text&& other) noexcept = default;
     Text& operator=(Text&& other) noexcept {
         release();
@@ -338,12 +340,15 @@ private:
             free_bytes();
         }
     }
-    void take_over(Temp& result) noexcept {
+    // The variable holds no text. Borrowed bytes are copied first, and the room,
+    // the intermediate text's already, goes with them.
+    void take_over(Temp& result) {
         if (result.is_borrowed()) {
-            // The room is the intermediate text's already; only the bytes move.
+            Text copy;
             std::uint16_t length = result.length();
-            copy_text_bytes(allocate(length), result.data(), length);
+            copy_text_bytes(copy.allocate(length), result.data(), length);
             result.free_bytes();
+            TextBytes::operator=(std::move(static_cast<TextBytes&>(copy)));
         } else {
             TextBytes::operator=(std::move(static_cast<TextBytes&>(result)));
         }
