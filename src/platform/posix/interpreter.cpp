@@ -173,6 +173,18 @@ bool is_foreign_link(const std::string& path, const struct stat& link) {
 
 enum class Follow { missing, found, refused };
 
+// Where the symbolic link at `path` leads; false when it cannot be read. Its own
+// function: the room of a longest path is on the stack only while a link is read,
+// not in every copy's frames (a page of stack touched is a fault at every start).
+[[gnu::noinline]] bool read_link_target(std::string& path) {
+    char target[4096];
+    long length = sys::read_link(path.c_str(), target, sizeof target);
+    if (length <= 0) return false;
+    std::string_view to(target, static_cast<std::size_t>(length));
+    path = to.front() == '/' ? std::string(to) : joined(directory_of(path), to);
+    return true;
+}
+
 // Follows the symbolic links that `path` names, so that the file they lead to gets
 // the new content, and says what is there; one planted by another user is refused.
 Follow follow_links(std::string& path, struct stat& info) {
@@ -180,11 +192,7 @@ Follow follow_links(std::string& path, struct stat& info) {
         if (sys::link_status(path.c_str(), info) != 0) return Follow::missing;
         if (!S_ISLNK(info.st_mode)) return Follow::found;
         if (is_foreign_link(path, info)) return Follow::refused;
-        char target[4096];
-        long length = sys::read_link(path.c_str(), target, sizeof target);
-        if (length <= 0) return Follow::missing;
-        std::string_view to(target, static_cast<std::size_t>(length));
-        path = to.front() == '/' ? std::string(to) : joined(directory_of(path), to);
+        if (!read_link_target(path)) return Follow::missing;
     }
     return Follow::missing;
 }
