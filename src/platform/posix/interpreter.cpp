@@ -112,7 +112,7 @@ long transfer(int in, int out) {
                 continue;
             }
         } else {
-            // Made when first needed, which is seldom (start.cpp).
+            // Made when first needed, which is seldom (interpreter/start.cpp).
             constexpr std::size_t size = 64 * 1024;
             static char* const buffer = new char[size];
             moved = sys::read(in, buffer, size);

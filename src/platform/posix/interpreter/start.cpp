@@ -9,8 +9,8 @@
 #include <memory>
 #include <new>
 
+#include "platform/posix/interpreter/charset.hpp"
 #include "platform/posix/sys.hpp"
-#include "shell/host_charset.hpp"
 #include "shell/interpreter.hpp"
 
 namespace sys = tw::platform::sys;

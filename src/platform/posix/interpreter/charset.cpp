@@ -1,4 +1,4 @@
-#include "shell/host_charset.hpp"
+#include "platform/posix/interpreter/charset.hpp"
 
 #include <string_view>
 
