@@ -19,15 +19,6 @@
 #include "platform/posix/listing.hpp"
 #include "platform/posix/sys.hpp"
 
-#if defined(__x86_64__)
-__asm__(".text\n"
-        ".globl tw_signal_return\n"
-        ".type tw_signal_return,@function\n"
-        "tw_signal_return:\n"
-        "  mov $15, %eax\n"  // rt_sigreturn
-        "  syscall\n");
-#endif
-
 namespace tw::platform::interpreter {
 
 namespace {
