@@ -1,35 +1,34 @@
 #pragma once
-// The host services of the bundled command interpreter: its words, its output and
-// input, the break key, and a whole-file copy.
+// The host services of the bundled command interpreter: its names, its output and
+// input, the break key, and a whole-file copy. The host's entry point hands the
+// interpreter its words, in CP437.
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/dos_path.hpp"
 
 namespace tw::platform::interpreter {
-
-// The words after the program's name, in CP437.
-std::vector<std::string> arguments(int argc, char** argv);
 
 // How the last component of a path may reach an existing entry: also by its DOS
 // form, or, for a file about to be written, by its name alone, so that a long
 // neighbour such as tabwende.out.bak is never replaced for TABWENDE.OUT.
 enum class Reach { name_or_form, name };
 
-// Where a full DOS path (CP437) leads, by the file services' host mapping: drive
-// C: at "/" (and D: at a deep working directory), each component an exact entry,
-// else the first equal to it without ASCII case, else the one entry of that DOS
-// form (the last one as `reach` allows), else spelled as given; NUL, CON and the
-// other device names.
+// Where a full DOS path (CP437) leads, by the host mapping of the file services:
+// the host folder of its drive, then each component an exact entry, else the
+// first equal to it without ASCII case, else the one entry of that DOS form (the
+// last one as `reach` allows), else spelled as given; NUL, CON and the other
+// device names.
 HostPath host_path(std::string_view dos_path, Reach reach);
-// The current drive: C, or D when the working directory stands as its root.
+// The current drive, the one whose directory the interpreter was started in, as
+// the file services name it.
 char current_drive();
-// The drive whose root is the host's "/", where a name beginning with "/" begins: C.
+// The drive whose root is the host's own root, where a name that begins with "/"
+// begins (a host path, as the host's shell hands one over).
 char host_root_drive();
 // The current drive's directory in DOS form, without drive and leading "\".
 std::string current_directory();

@@ -203,9 +203,4 @@ int run_interpreter(std::span<const std::string> words) {
     }
 }
 
-int interpreter_main(int argc, char** argv) {
-    std::vector<std::string> words = host::arguments(argc, argv);
-    return run_interpreter(words);
-}
-
 }  // namespace tw::shell

@@ -16,11 +16,8 @@ struct Outcome {
 // Carries out one command line.
 Outcome carry_out(std::string_view line);
 
-// The interpreter's run for its words; gives its exit status.
+// The interpreter's run for its words (CP437), as the host's entry point gives
+// them; gives its exit status.
 int run_interpreter(std::span<const std::string> words);
-
-// The whole interpreter for the host's words, from its entry point, once the host's
-// character set is known.
-int interpreter_main(int argc, char** argv);
 
 }  // namespace tw::shell

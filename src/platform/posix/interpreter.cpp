@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 #include <string>
+#include <vector>
 
 #include "platform/ascii.hpp"
 #include "platform/charset.hpp"
@@ -332,12 +333,6 @@ private:
 };
 
 }  // namespace
-
-std::vector<std::string> arguments(int argc, char** argv) {
-    std::vector<std::string> words;
-    for (int i = 1; i < argc; ++i) words.push_back(to_dos(argv[i]));
-    return words;
-}
 
 HostPath host_path(std::string_view dos_path, Reach reach) {
     posix::LastReach last = reach == Reach::name ? posix::LastReach::by_name : posix::LastReach::by_name_or_form;

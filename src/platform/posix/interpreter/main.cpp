@@ -2,10 +2,10 @@
 
 #include <clocale>
 
-#include "shell/interpreter.hpp"
+#include "platform/posix/interpreter/entry.hpp"
 
 int main(int argc, char** argv) {
     // The character set of the words, the names and the terminal.
     std::setlocale(LC_CTYPE, "");
-    return tw::shell::interpreter_main(argc, argv);
+    return tw::platform::posix::run_interpreter(argc, argv);
 }

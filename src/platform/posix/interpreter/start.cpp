@@ -10,8 +10,8 @@
 #include <new>
 
 #include "platform/posix/interpreter/charset.hpp"
+#include "platform/posix/interpreter/entry.hpp"
 #include "platform/posix/sys.hpp"
-#include "shell/interpreter.hpp"
 
 namespace sys = tw::platform::sys;
 
@@ -30,7 +30,7 @@ extern void (*__init_array_end[])(int, char**, char**) __attribute__((visibility
     for (auto* init = __preinit_array_start; init != __preinit_array_end; ++init) (*init)(argc, argv, environment);
     for (auto* init = __init_array_start; init != __init_array_end; ++init) (*init)(argc, argv, environment);
     tw::shell::use_host_locale(environment);
-    sys::exit(tw::shell::interpreter_main(argc, argv));
+    sys::exit(tw::platform::posix::run_interpreter(argc, argv));
 }
 
 // The kernel leaves the words on the stack; the call needs it 16-byte aligned.
