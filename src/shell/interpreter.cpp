@@ -14,7 +14,9 @@ namespace tw::shell {
 
 namespace {
 
-namespace host = platform::interpreter;
+using Host = platform::Interpreter;
+
+Host& host() { return platform::interpreter(); }
 
 // Where a command's messages go: standard output, a redirection file, or nowhere
 // (NUL, which is never opened).
@@ -23,7 +25,7 @@ public:
     explicit Output(int handle) : handle_(handle) {}
     ~Output() {
         flush();
-        if (handle_ >= 0) host::close_output(handle_);
+        if (handle_ >= 0) host().close_output(handle_);
     }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
@@ -51,7 +53,7 @@ public:
     }
     void flush() {
         if (handle_ >= 0 && !pending_.empty())
-            host::write(handle_, {reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size()});
+            host().write(handle_, {reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size()});
         pending_.clear();
     }
 
@@ -77,43 +79,43 @@ int copy_command(std::string_view arguments, Output& out) {
         out.line_end();
         return 1;
     }
-    platform::HostPath source = resolve_name(parsed.names[0], host::Reach::name_or_form);
+    platform::HostPath source = resolve_name(parsed.names[0], Host::Reach::name_or_form);
     // Without a destination DOS copies into the current directory.
-    platform::HostPath destination = parsed.names.size() == 2 ? resolve_name(parsed.names[1], host::Reach::name)
+    platform::HostPath destination = parsed.names.size() == 2 ? resolve_name(parsed.names[1], Host::Reach::name)
                                                               : platform::HostPath{0, platform::HostKind::file, "."};
-    host::watch_interrupt();
-    host::CopyAnswer answer = host::copy_file(source, destination);
+    host().watch_interrupt();
+    Host::CopyAnswer answer = host().copy_file(source, destination);
     switch (answer) {
-        case host::CopyAnswer::copied:
+        case Host::CopyAnswer::copied:
             break;
-        case host::CopyAnswer::source_not_found:
+        case Host::CopyAnswer::source_not_found:
             out << message::file_not_found << parsed.names[0];
             break;
-        case host::CopyAnswer::path_not_found:
+        case Host::CopyAnswer::path_not_found:
             out << message::path_not_found;
             break;
-        case host::CopyAnswer::access_denied:
+        case Host::CopyAnswer::access_denied:
             out << message::access_denied;
             break;
-        case host::CopyAnswer::onto_itself:
+        case Host::CopyAnswer::onto_itself:
             out << message::onto_itself;
             break;
-        case host::CopyAnswer::disk_full:
+        case Host::CopyAnswer::disk_full:
             out << message::disk_full;
             break;
-        case host::CopyAnswer::interrupted:
+        case Host::CopyAnswer::interrupted:
             out << message::interrupted;
             break;
-        case host::CopyAnswer::failed:
+        case Host::CopyAnswer::failed:
             out << message::copy_failed;
             break;
     }
-    bool copied = answer == host::CopyAnswer::copied;
+    bool copied = answer == Host::CopyAnswer::copied;
     if (!copied) out.line_end();
     out.count(copied ? 1 : 0);
     out << message::files_copied;
     out.line_end();
-    if (answer == host::CopyAnswer::disk_full) return platform::interpreter_disk_full_status;
+    if (answer == Host::CopyAnswer::disk_full) return platform::interpreter_disk_full_status;
     return copied ? 0 : 1;
 }
 
@@ -122,21 +124,21 @@ int copy_command(std::string_view arguments, Output& out) {
 Outcome carry_out(std::string_view line) {
     CommandLine parsed = parse_command_line(line);
     if (parsed.syntax_error) {
-        Output out(host::standard_output);
+        Output out(Host::standard_output);
         out << message::syntax_error;
         out.line_end();
         return {1, false};
     }
     // DOS opens the redirection before it looks at the command.
-    int handle = host::standard_output;
+    int handle = Host::standard_output;
     if (parsed.redirect != Redirect::none) {
-        platform::HostPath target = resolve_name(parsed.target, host::Reach::name);
+        platform::HostPath target = resolve_name(parsed.target, Host::Reach::name);
         if (target.dos_error == 0 && target.kind == platform::HostKind::null_device) {
             handle = -1;
         } else {
-            host::OpenedOutput opened = host::open_output(target, parsed.redirect == Redirect::append);
+            Host::OpenedOutput opened = host().open_output(target, parsed.redirect == Redirect::append);
             if (opened.dos_error != 0) {
-                Output out(host::standard_output);
+                Output out(Host::standard_output);
                 out << message::cannot_create;
                 out.line_end();
                 return {1, false};
@@ -158,46 +160,47 @@ int run_interpreter(std::span<const std::string> words) {
     Invocation invocation = parse_invocation(words);
     if (!invocation.interactive) {
         int status = carry_out(invocation.command).status;
-        // A break, SIGTERM or SIGHUP during the command ends the interpreter by that
-        // signal once the command has come to a clean end, so the caller sees it.
-        host::end_by_interrupt();
+        // A break or the host's request to end during the command ends the
+        // interpreter by it once the command has come to a clean end, so the caller
+        // sees it.
+        host().end_by_interrupt();
         return status;
     }
 
     // The break key at the prompt discards the line typed so far.
-    host::watch_interrupt();
-    bool echo = !host::input_is_terminal();
+    host().watch_interrupt();
+    bool echo = !host().input_is_terminal();
     for (;;) {
         {
-            Output prompt(host::standard_output);
+            Output prompt(Host::standard_output);
             prompt << current_directory() << message::prompt_end;
         }
-        std::optional<std::string> line = host::read_line();
+        std::optional<std::string> line = host().read_line();
         if (!line) {
-            Output out(host::standard_output);
+            Output out(Host::standard_output);
             out.line_end();
             return 0;
         }
-        if (host::ending()) host::end_by_interrupt();
-        if (host::interrupted()) {
-            host::clear_interrupt();
-            Output out(host::standard_output);
+        if (host().ending()) host().end_by_interrupt();
+        if (host().interrupted()) {
+            host().clear_interrupt();
+            Output out(Host::standard_output);
             out.line_end();
             continue;
         }
         if (echo) {
-            Output out(host::standard_output);
+            Output out(Host::standard_output);
             out << *line;
             out.line_end();
         }
         Outcome outcome = carry_out(*line);
-        // The break key ends only the command at the prompt; SIGTERM and SIGHUP end
-        // the interpreter.
-        if (host::ending()) host::end_by_interrupt();
-        host::clear_interrupt();
+        // The break key ends only the command at the prompt; the host's request to
+        // end ends the interpreter.
+        if (host().ending()) host().end_by_interrupt();
+        host().clear_interrupt();
         if (outcome.exit) return 0;
         if (!parse_command_line(*line).command.empty()) {
-            Output out(host::standard_output);
+            Output out(Host::standard_output);
             out.line_end();
         }
     }

@@ -10,20 +10,21 @@
 
 namespace tw::shell {
 
-platform::HostPath resolve_name(std::string_view dos_name, platform::interpreter::Reach reach) {
-    std::string directory = platform::interpreter::current_directory();
+platform::HostPath resolve_name(std::string_view dos_name, platform::Interpreter::Reach reach) {
+    platform::Interpreter& host = platform::interpreter();
+    std::string directory = host.current_directory();
     files::NameResult name =
         files::normalise_name(std::span(reinterpret_cast<const std::uint8_t*>(dos_name.data()), dos_name.size()),
-                              platform::interpreter::current_drive(), directory,
-                              platform::interpreter::host_root_drive());
+                              host.current_drive(), directory, host.host_root_drive());
     // DOS answers a name that its rules refuse as a file it cannot find.
     if (!name.ok()) return {platform::dos_error::file_not_found, platform::HostKind::file, {}};
-    return platform::interpreter::host_path(name.path, reach);
+    return host.host_path(name.path, reach);
 }
 
 // The drive and directory as the prompt shows them: "C:\" and the DOS form.
 std::string current_directory() {
-    return std::string{platform::interpreter::current_drive(), ':', '\\'} + platform::interpreter::current_directory();
+    platform::Interpreter& host = platform::interpreter();
+    return std::string{host.current_drive(), ':', '\\'} + host.current_directory();
 }
 
 }  // namespace tw::shell

@@ -7,6 +7,7 @@
 
 #include "platform/child.hpp"
 #include "platform/files.hpp"
+#include "platform/interpreter.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/process.hpp"
 #include "platform/terminal.hpp"
@@ -18,11 +19,13 @@ namespace fake_detail {
 // The implementation in use for each interface, and the way to put in another.
 inline Child& in_use(Child*) { return child(); }
 inline Files& in_use(Files*) { return files(); }
+inline Interpreter& in_use(Interpreter*) { return interpreter(); }
 inline Keyboard& in_use(Keyboard*) { return keyboard(); }
 inline Process& in_use(Process*) { return process(); }
 inline Terminal& in_use(Terminal*) { return terminal(); }
 inline void put_in(Child& implementation) { use_child(implementation); }
 inline void put_in(Files& implementation) { use_files(implementation); }
+inline void put_in(Interpreter& implementation) { use_interpreter(implementation); }
 inline void put_in(Keyboard& implementation) { use_keyboard(implementation); }
 inline void put_in(Process& implementation) { use_process(implementation); }
 inline void put_in(Terminal& implementation) { use_terminal(implementation); }

@@ -20,7 +20,12 @@
 #include "platform/posix/listing.hpp"
 #include "platform/posix/sys.hpp"
 
-namespace tw::platform::interpreter {
+namespace tw::platform::posix::interpreter {
+
+using Reach = Interpreter::Reach;
+using OpenedOutput = Interpreter::OpenedOutput;
+using CopyAnswer = Interpreter::CopyAnswer;
+constexpr int standard_output = Interpreter::standard_output;
 
 namespace {
 
@@ -415,6 +420,7 @@ std::optional<std::string> read_line() {
     return input_is_terminal() ? to_dos(line) : line;
 }
 
+// The host's requests to end are SIGTERM and SIGHUP; the break key is SIGINT.
 void watch_interrupt() {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         void (*before)(int) = nullptr;
@@ -438,6 +444,12 @@ void end_by_interrupt() {
     sys::exit(128 + signal);
 }
 
+// The new content goes into an unnamed file in the destination's folder, which
+// takes the destination's name once it is whole and the old content is removed.
+// Where a file system has no unnamed files the new content is written under a
+// temporary name and renamed over the destination; what an earlier, killed copy to
+// that destination left there is removed first. A planted link is a symbolic link
+// of another user's in a sticky folder.
 CopyAnswer copy_file(const HostPath& source, const HostPath& destination) {
     if (source.dos_error == dos_error::file_not_found) return CopyAnswer::source_not_found;
     if (source.dos_error != 0) return answer_of_lookup(source.dos_error);
@@ -499,4 +511,43 @@ CopyAnswer copy_file(const HostPath& source, const HostPath& destination) {
     return failure == 0 ? CopyAnswer::copied : answer_of(error_of(failure));
 }
 
-}  // namespace tw::platform::interpreter
+namespace {
+
+class PosixInterpreter final : public Interpreter {
+public:
+    HostPath host_path(std::string_view dos_path, Reach reach) override { return interpreter::host_path(dos_path, reach); }
+    char current_drive() override { return interpreter::current_drive(); }
+    char host_root_drive() override { return interpreter::host_root_drive(); }
+    std::string current_directory() override { return interpreter::current_directory(); }
+    OpenedOutput open_output(const HostPath& target, bool append) override {
+        return interpreter::open_output(target, append);
+    }
+    void write(int handle, std::span<const std::uint8_t> bytes) override { interpreter::write(handle, bytes); }
+    void close_output(int handle) override { interpreter::close_output(handle); }
+    bool input_is_terminal() override { return interpreter::input_is_terminal(); }
+    std::optional<std::string> read_line() override { return interpreter::read_line(); }
+    void watch_interrupt() override { interpreter::watch_interrupt(); }
+    bool interrupted() override { return interpreter::interrupted(); }
+    bool ending() override { return interpreter::ending(); }
+    void clear_interrupt() override { interpreter::clear_interrupt(); }
+    void end_by_interrupt() override { interpreter::end_by_interrupt(); }
+    CopyAnswer copy_file(const HostPath& source, const HostPath& destination) override {
+        return interpreter::copy_file(source, destination);
+    }
+};
+
+// Made by the compiler, not at the start: the interpreter starts once per line of
+// a table.
+constinit PosixInterpreter host;
+constinit Interpreter* current = &host;
+
+}  // namespace
+
+}  // namespace tw::platform::posix::interpreter
+
+namespace tw::platform {
+
+Interpreter& interpreter() { return *posix::interpreter::current; }
+void use_interpreter(Interpreter& implementation) { posix::interpreter::current = &implementation; }
+
+}  // namespace tw::platform
