@@ -27,6 +27,8 @@ void FakeInterpreter::write(int handle, std::span<const std::uint8_t> bytes) {
 void FakeInterpreter::close_output(int handle) { closed.push_back(handle); }
 
 std::optional<std::string> FakeInterpreter::read_line() {
+    // A signal seen before the read cuts it short at once, as on a real host.
+    if (seen != Signal::none) return std::string{};
     if (input.empty()) return std::nullopt;
     InputLine line = input.front();
     input.pop_front();

@@ -41,7 +41,7 @@ public:
 
     bool terminal_input = false;
     // Standard input, line by line, then its end. A line with a signal is a read
-    // that the signal cuts short.
+    // that the signal cuts short; a signal seen and not cleared cuts every read.
     struct InputLine {
         std::string text;
         Signal cut_by = Signal::none;

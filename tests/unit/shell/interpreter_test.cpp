@@ -1,0 +1,229 @@
+// The interpreter's commands, messages and statuses, and its prompt loop, on a
+// scripted host.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/child.hpp"
+#include "platform/fake/interpreter.hpp"
+#include "platform/fake/use_fake.hpp"
+#include "shell/interpreter.hpp"
+
+namespace tw::shell {
+namespace {
+
+using platform::FakeInterpreter;
+using Answer = platform::Interpreter::CopyAnswer;
+using Signal = FakeInterpreter::Signal;
+
+const std::string copied = "        1 Datei(en) kopiert\r\n";
+const std::string not_copied = "        0 Datei(en) kopiert\r\n";
+
+class CommandInterpreter : public ::testing::Test {
+protected:
+    // The interpreter's run for its words: its status, or the signal it ended by.
+    struct Result {
+        std::optional<int> status;
+        Signal ended_by = Signal::none;
+    };
+    Result run(std::vector<std::string> words) {
+        try {
+            return {run_interpreter(words), Signal::none};
+        } catch (const FakeInterpreter::Ended& ended) {
+            return {std::nullopt, ended.by};
+        }
+    }
+
+    FakeInterpreter host;
+    platform::UseFake<platform::Interpreter> host_in_use{host};
+};
+
+TEST_F(CommandInterpreter, SaysWhatBecameOfACommandAndAnswersItsStatus) {
+    struct Case {
+        std::string line;
+        Answer answer;
+        int open_error;
+        std::string output;
+        int status;
+        bool exit;
+    } cases[] = {
+        {"copy A.TXT B.TXT", Answer::copied, 0, copied, 0, false},
+        {"COPY /b /v /y A.TXT B.TXT", Answer::copied, 0, copied, 0, false},
+        {"copy A.TXT B.TXT", Answer::source_not_found, 0, "Datei nicht gefunden - A.TXT\r\n" + not_copied, 1, false},
+        {"copy A.TXT B.TXT", Answer::path_not_found, 0, "Pfad nicht gefunden\r\n" + not_copied, 1, false},
+        {"copy A.TXT B.TXT", Answer::access_denied, 0, "Zugriff verweigert\r\n" + not_copied, 1, false},
+        {"copy A.TXT", Answer::onto_itself, 0, "Datei kann nicht auf sich selbst kopiert werden\r\n" + not_copied, 1,
+         false},
+        {"copy A.TXT B.TXT", Answer::disk_full, 0,
+         "Nicht gen\x81gend Speicherplatz auf dem Datentr\x84ger\r\n" + not_copied,
+         platform::interpreter_disk_full_status, false},
+        {"copy A.TXT B.TXT", Answer::interrupted, 0, "^C\r\n" + not_copied, 1, false},
+        {"copy A.TXT B.TXT", Answer::failed, 0, "Fehler beim Kopieren\r\n" + not_copied, 1, false},
+        {"copy", Answer::copied, 0, "Erforderlicher Parameter fehlt\r\n", 1, false},
+        {"copy A.TXT B.TXT C.TXT D.TXT", Answer::copied, 0, "Zu viele Parameter - C.TXT\r\n", 1, false},
+        {"copy /A A.TXT B.TXT", Answer::copied, 0, "Ung\x81ltiger Schalter - /A\r\n", 1, false},
+        {"kopiere A.TXT B.TXT", Answer::copied, 0, "Unzul\x84ssiger Befehl oder Dateiname\r\n", 1, false},
+        {"copy A.TXT B.TXT >", Answer::copied, 0, "Syntaxfehler\r\n", 1, false},
+        {"", Answer::copied, 0, "", 0, false},
+        {"Exit", Answer::copied, 0, "", 0, true},
+        // The redirection is opened before the command is looked at.
+        {"copy A.TXT B.TXT >NIRGENDS\\LOG", Answer::copied, 3, "Fehler beim Anlegen der Datei\r\n", 1, false},
+        {"exit >LOG", Answer::copied, 5, "Fehler beim Anlegen der Datei\r\n", 1, false},
+    };
+    for (const Case& c : cases) {
+        FakeInterpreter fresh;
+        platform::UseFake in_use(fresh);
+        fresh.copy_answer = c.answer;
+        fresh.open_error = c.open_error;
+        Outcome outcome = carry_out(c.line);
+        EXPECT_EQ(fresh.output(), c.output) << c.line;
+        EXPECT_EQ(outcome.status, c.status) << c.line;
+        EXPECT_EQ(outcome.exit, c.exit) << c.line;
+        EXPECT_EQ(fresh.copies.size(), c.output.ends_with("kopiert\r\n") ? 1u : 0u) << c.line;
+    }
+}
+
+TEST_F(CommandInterpreter, CopiesWithTheBreakKeyWatchedFromNameToName) {
+    host.directory = "DATEN";
+    carry_out("copy A.TXT \\ZIEL\\B.TXT");
+    ASSERT_EQ(host.copies.size(), 1u);
+    EXPECT_TRUE(host.copies[0].watched);
+    EXPECT_EQ(host.copies[0].source.path, "C:\\DATEN\\A.TXT");
+    EXPECT_EQ(host.copies[0].destination.path, "C:\\ZIEL\\B.TXT");
+    // The destination is about to be written: reached by its name alone.
+    ASSERT_EQ(host.lookups.size(), 2u);
+    EXPECT_EQ(host.lookups[0].reach, platform::Interpreter::Reach::name_or_form);
+    EXPECT_EQ(host.lookups[1].reach, platform::Interpreter::Reach::name);
+
+    // Without a destination the copy goes into the current directory; a name that
+    // DOS refuses is never looked up and is a file that is not there.
+    carry_out("copy A.TXT");
+    ASSERT_EQ(host.copies.size(), 2u);
+    EXPECT_EQ(host.copies[1].destination.path, ".");
+    carry_out("copy A*.TXT B.TXT");
+    ASSERT_EQ(host.copies.size(), 3u);
+    EXPECT_EQ(host.copies[2].source.dos_error, 2);
+    EXPECT_EQ(host.lookups.size(), 4u);
+}
+
+TEST_F(CommandInterpreter, RedirectsTheMessagesIntoAFileOrNowhere) {
+    host.paths["C:\\NUL"] = {0, platform::HostKind::null_device, {}};
+    struct Case {
+        std::string line;
+        bool opened;
+        bool append;
+    } cases[] = {
+        {"copy A.TXT B.TXT >LOG", true, false},
+        {"copy A.TXT B.TXT >>LOG", true, true},
+        {"kopiere >LOG", true, false},
+        {"copy A.TXT B.TXT >nul", false, false},
+    };
+    for (const Case& c : cases) {
+        host.opened.clear();
+        host.written.clear();
+        host.closed.clear();
+        carry_out(c.line);
+        EXPECT_EQ(host.output(), "") << c.line;
+        if (!c.opened) {
+            // NUL is never opened, and nothing is written anywhere.
+            EXPECT_TRUE(host.opened.empty()) << c.line;
+            EXPECT_TRUE(host.written.empty()) << c.line;
+            continue;
+        }
+        ASSERT_EQ(host.opened.size(), 1u) << c.line;
+        EXPECT_EQ(host.opened[0].target.path, "C:\\LOG") << c.line;
+        EXPECT_EQ(host.opened[0].append, c.append) << c.line;
+        EXPECT_EQ(host.lookups.back().reach, platform::Interpreter::Reach::name) << c.line;
+        int handle = host.opened[0].handle;
+        EXPECT_EQ(host.written[handle],
+                  c.line.starts_with("kopiere") ? "Unzul\x84ssiger Befehl oder Dateiname\r\n" : copied)
+            << c.line;
+        EXPECT_EQ(host.closed, std::vector<int>{handle}) << c.line;
+    }
+}
+
+TEST_F(CommandInterpreter, ACommandAfterSlashCEndsByTheSignalThatCameWhileItRan) {
+    struct Case {
+        std::vector<std::string> words;
+        Answer answer;
+        Signal during_copy;
+        std::string output;
+        Result result;
+    } cases[] = {
+        {{"/C", "copy", "A.TXT", "B.TXT"}, Answer::copied, Signal::none, copied, {0}},
+        {{"/c", "copy A.TXT", "B.TXT"}, Answer::disk_full, Signal::none,
+         "Nicht gen\x81gend Speicherplatz auf dem Datentr\x84ger\r\n" + not_copied,
+         {platform::interpreter_disk_full_status}},
+        {{"/C", "kopiere"}, Answer::copied, Signal::none, "Unzul\x84ssiger Befehl oder Dateiname\r\n", {1}},
+        // The command's messages are out before the interpreter ends.
+        {{"/C", "copy", "A.TXT", "B.TXT"}, Answer::interrupted, Signal::break_key, "^C\r\n" + not_copied,
+         {std::nullopt, Signal::break_key}},
+        {{"/C", "copy", "A.TXT", "B.TXT"}, Answer::interrupted, Signal::end_request, "^C\r\n" + not_copied,
+         {std::nullopt, Signal::end_request}},
+    };
+    for (const Case& c : cases) {
+        FakeInterpreter fresh;
+        platform::UseFake in_use(fresh);
+        fresh.copy_answer = c.answer;
+        fresh.during_copy = c.during_copy;
+        Result result = run(c.words);
+        EXPECT_EQ(fresh.output(), c.output) << c.words[1];
+        EXPECT_EQ(result.status, c.result.status) << c.words[1];
+        EXPECT_EQ(result.ended_by, c.result.ended_by) << c.words[1];
+    }
+}
+
+TEST_F(CommandInterpreter, PromptsForLinesUntilExitOrTheEndOfInput) {
+    const std::string bad_command = "Unzul\x84ssiger Befehl oder Dateiname\r\n";
+    struct Case {
+        const char* what;
+        bool terminal;
+        std::vector<FakeInterpreter::InputLine> input;
+        Answer answer;
+        Signal during_copy;
+        std::string output;
+        Result result;
+        std::size_t copies;  // carried out
+        std::size_t left;    // lines never read
+    } cases[] = {
+        {"piped input is echoed", false,
+         {{"copy A.TXT B.TXT"}, {""}, {"kopiere"}, {"exit"}, {"copy A.TXT B.TXT"}}, Answer::copied, Signal::none,
+         "C:\\DATEN>copy A.TXT B.TXT\r\n" + copied + "\r\nC:\\DATEN>\r\nC:\\DATEN>kopiere\r\n" + bad_command +
+             "\r\nC:\\DATEN>exit\r\n",
+         {0}, 1, 1},
+        {"typed input is not", true, {{"copy A.TXT B.TXT"}, {"exit"}}, Answer::copied, Signal::none,
+         "C:\\DATEN>" + copied + "\r\nC:\\DATEN>", {0}, 1, 0},
+        {"the end of input", false, {}, Answer::copied, Signal::none, "C:\\DATEN>\r\n", {0}, 0, 0},
+        {"a break at the prompt drops the line", true, {{"copy A.TXT B.TXT", Signal::break_key}}, Answer::copied,
+         Signal::none, "C:\\DATEN>\r\nC:\\DATEN>\r\n", {0}, 0, 0},
+        {"an end request at the prompt", true, {{"copy A.TXT B.TXT", Signal::end_request}, {"exit"}},
+         Answer::copied, Signal::none, "C:\\DATEN>", {std::nullopt, Signal::end_request}, 0, 1},
+        {"a break ends only the command", false, {{"copy A.TXT B.TXT"}}, Answer::interrupted, Signal::break_key,
+         "C:\\DATEN>copy A.TXT B.TXT\r\n^C\r\n" + not_copied + "\r\nC:\\DATEN>\r\n", {0}, 1, 0},
+        {"an end request ends the interpreter", false, {{"copy A.TXT B.TXT"}, {"exit"}}, Answer::interrupted,
+         Signal::end_request, "C:\\DATEN>copy A.TXT B.TXT\r\n^C\r\n" + not_copied,
+         {std::nullopt, Signal::end_request}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        FakeInterpreter fresh;
+        platform::UseFake in_use(fresh);
+        fresh.directory = "DATEN";
+        fresh.terminal_input = c.terminal;
+        fresh.input = {c.input.begin(), c.input.end()};
+        fresh.copy_answer = c.answer;
+        fresh.during_copy = c.during_copy;
+        Result result = run({});
+        EXPECT_EQ(fresh.output(), c.output) << c.what;
+        EXPECT_EQ(result.status, c.result.status) << c.what;
+        EXPECT_EQ(result.ended_by, c.result.ended_by) << c.what;
+        EXPECT_TRUE(fresh.watching) << c.what;
+        EXPECT_EQ(fresh.copies.size(), c.copies) << c.what;
+        EXPECT_EQ(fresh.input.size(), c.left) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace tw::shell
