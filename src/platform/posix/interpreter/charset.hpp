@@ -1,12 +1,68 @@
 #pragma once
-// The character-set borders of the interpreter built without a C library: the
+// The character-set borders of the interpreter, the same in the build with a C
+// library and the one without, so that both read every word and name alike: the
 // host's text is UTF-8 when the locale's name says so, else ASCII, and code page
 // 437 is read from the interpreter's own table (platform/cp437.hpp).
 
-namespace tw::shell {
+#include <optional>
+#include <string>
+#include <string_view>
 
-// Takes the host's character set from LC_ALL, LC_CTYPE or LANG, in that order, as
-// the C library's locale would.
+#include "platform/ascii.hpp"
+#include "platform/cp437.hpp"
+
+namespace tw::platform::posix {
+
+enum class HostCharset { ascii, utf8 };
+
+namespace charset_detail {
+
+// The name is compared before an entry's length is measured: most entries of an
+// environment differ from it in their first bytes, and every start looks up three.
+inline std::string_view value_of(char** environment, std::string_view name) {
+    for (char** entry = environment; entry && *entry; ++entry) {
+        const char* text = *entry;
+        std::size_t i = 0;
+        while (i < name.size() && text[i] == name[i]) ++i;
+        if (i == name.size() && text[i] == '=') return std::string_view(text + i + 1);
+    }
+    return {};
+}
+
+// The character set a locale's name gives ("de_DE.UTF-8", "C.utf8").
+inline bool names_utf8(std::string_view locale) {
+    std::size_t dot = locale.find('.');
+    if (dot == std::string_view::npos) return false;
+    std::string_view codeset = locale.substr(dot + 1);
+    codeset = codeset.substr(0, codeset.find('@'));
+    return equal_without_case(codeset, "UTF-8") || equal_without_case(codeset, "UTF8");
+}
+
+}  // namespace charset_detail
+
+// The host's character set from LC_ALL, LC_CTYPE or LANG, the first that is set
+// and not empty, as the C library's locale takes it.
+inline HostCharset charset_of_environment(char** environment) {
+    std::string_view locale = charset_detail::value_of(environment, "LC_ALL");
+    if (locale.empty()) locale = charset_detail::value_of(environment, "LC_CTYPE");
+    if (locale.empty()) locale = charset_detail::value_of(environment, "LANG");
+    return charset_detail::names_utf8(locale) ? HostCharset::utf8 : HostCharset::ascii;
+}
+
+// Outside ASCII an ASCII host has no characters: nothing converts.
+inline std::optional<std::string> to_cp437(std::string_view host_text, HostCharset host) {
+    if (is_ascii(host_text)) return std::string(host_text);
+    if (host == HostCharset::utf8) return cp437::from_utf8(host_text);
+    return std::nullopt;
+}
+
+inline std::optional<std::string> from_cp437(std::string_view cp437_text, HostCharset host) {
+    if (is_ascii(cp437_text)) return std::string(cp437_text);
+    if (host == HostCharset::utf8) return cp437::to_utf8(cp437_text);
+    return std::nullopt;
+}
+
+// Takes the host's character set for the interpreter's words, names and output.
 void use_host_locale(char** environment);
 
-}  // namespace tw::shell
+}  // namespace tw::platform::posix

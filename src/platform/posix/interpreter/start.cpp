@@ -29,7 +29,7 @@ extern void (*__init_array_end[])(int, char**, char**) __attribute__((visibility
     char** environment = argv + argc + 1;
     for (auto* init = __preinit_array_start; init != __preinit_array_end; ++init) (*init)(argc, argv, environment);
     for (auto* init = __init_array_start; init != __init_array_end; ++init) (*init)(argc, argv, environment);
-    tw::shell::use_host_locale(environment);
+    tw::platform::posix::use_host_locale(environment);
     sys::exit(tw::platform::posix::run_interpreter(argc, argv));
 }
 
