@@ -41,48 +41,57 @@ protected:
     platform::UseFake<platform::Interpreter> host_in_use{host};
 };
 
+// One command line after /C: what it says, and the status the interpreter ends
+// with, or the signal it ends by once the command's messages are out.
 TEST_F(CommandInterpreter, SaysWhatBecameOfACommandAndAnswersItsStatus) {
+    const std::string disk_full = "Nicht gen\x81gend Speicherplatz auf dem Datentr\x84ger\r\n";
+    const std::string cannot_create = "Fehler beim Anlegen der Datei\r\n";
     struct Case {
-        std::string line;
-        Answer answer;
-        int open_error;
+        std::vector<std::string> words;
         std::string output;
-        int status;
-        bool exit;
+        Result result;
+        Answer answer = Answer::copied;
+        int open_error = 0;
+        Signal during_copy = Signal::none;
     } cases[] = {
-        {"copy A.TXT B.TXT", Answer::copied, 0, copied, 0, false},
-        {"COPY /b /v /y A.TXT B.TXT", Answer::copied, 0, copied, 0, false},
-        {"copy A.TXT B.TXT", Answer::source_not_found, 0, "Datei nicht gefunden - A.TXT\r\n" + not_copied, 1, false},
-        {"copy A.TXT B.TXT", Answer::path_not_found, 0, "Pfad nicht gefunden\r\n" + not_copied, 1, false},
-        {"copy A.TXT B.TXT", Answer::access_denied, 0, "Zugriff verweigert\r\n" + not_copied, 1, false},
-        {"copy A.TXT", Answer::onto_itself, 0, "Datei kann nicht auf sich selbst kopiert werden\r\n" + not_copied, 1,
-         false},
-        {"copy A.TXT B.TXT", Answer::disk_full, 0,
-         "Nicht gen\x81gend Speicherplatz auf dem Datentr\x84ger\r\n" + not_copied,
-         platform::interpreter_disk_full_status, false},
-        {"copy A.TXT B.TXT", Answer::interrupted, 0, "^C\r\n" + not_copied, 1, false},
-        {"copy A.TXT B.TXT", Answer::failed, 0, "Fehler beim Kopieren\r\n" + not_copied, 1, false},
-        {"copy", Answer::copied, 0, "Erforderlicher Parameter fehlt\r\n", 1, false},
-        {"copy A.TXT B.TXT C.TXT D.TXT", Answer::copied, 0, "Zu viele Parameter - C.TXT\r\n", 1, false},
-        {"copy /A A.TXT B.TXT", Answer::copied, 0, "Ung\x81ltiger Schalter - /A\r\n", 1, false},
-        {"kopiere A.TXT B.TXT", Answer::copied, 0, "Unzul\x84ssiger Befehl oder Dateiname\r\n", 1, false},
-        {"copy A.TXT B.TXT >", Answer::copied, 0, "Syntaxfehler\r\n", 1, false},
-        {"", Answer::copied, 0, "", 0, false},
-        {"Exit", Answer::copied, 0, "", 0, true},
+        {{"/C", "copy A.TXT B.TXT"}, copied, {0}},
+        {{"/c", "COPY", "/b /v", "/y", "A.TXT", "B.TXT"}, copied, {0}},
+        {{"/C", "copy A.TXT B.TXT"}, "Datei nicht gefunden - A.TXT\r\n" + not_copied, {1}, Answer::source_not_found},
+        {{"/C", "copy A.TXT B.TXT"}, "Pfad nicht gefunden\r\n" + not_copied, {1}, Answer::path_not_found},
+        {{"/C", "copy A.TXT B.TXT"}, "Zugriff verweigert\r\n" + not_copied, {1}, Answer::access_denied},
+        {{"/C", "copy A.TXT"}, "Datei kann nicht auf sich selbst kopiert werden\r\n" + not_copied, {1},
+         Answer::onto_itself},
+        {{"/C", "copy A.TXT B.TXT"}, disk_full + not_copied, {platform::interpreter_disk_full_status},
+         Answer::disk_full},
+        {{"/C", "copy A.TXT B.TXT"}, "^C\r\n" + not_copied, {1}, Answer::interrupted},
+        {{"/C", "copy A.TXT B.TXT"}, "Fehler beim Kopieren\r\n" + not_copied, {1}, Answer::failed},
+        {{"/C", "copy"}, "Erforderlicher Parameter fehlt\r\n", {1}},
+        {{"/C", "copy A.TXT B.TXT C.TXT"}, "Zu viele Parameter - C.TXT\r\n", {1}},
+        {{"/C", "copy /A A.TXT B.TXT"}, "Ung\x81ltiger Schalter - /A\r\n", {1}},
+        {{"/C", "kopiere A.TXT B.TXT"}, "Unzul\x84ssiger Befehl oder Dateiname\r\n", {1}},
+        {{"/C", "copy A.TXT B.TXT >"}, "Syntaxfehler\r\n", {1}},
+        {{"/C"}, "", {0}},
+        {{"/C", "Exit"}, "", {0}},
         // The redirection is opened before the command is looked at.
-        {"copy A.TXT B.TXT >NIRGENDS\\LOG", Answer::copied, 3, "Fehler beim Anlegen der Datei\r\n", 1, false},
-        {"exit >LOG", Answer::copied, 5, "Fehler beim Anlegen der Datei\r\n", 1, false},
+        {{"/C", "copy A.TXT B.TXT >NIRGENDS\\LOG"}, cannot_create, {1}, Answer::copied, 3},
+        {{"/C", "exit >LOG"}, cannot_create, {1}, Answer::copied, 5},
+        // A break or an end request while the command runs.
+        {{"/C", "copy A.TXT B.TXT"}, "^C\r\n" + not_copied, {std::nullopt, Signal::break_key}, Answer::interrupted, 0,
+         Signal::break_key},
+        {{"/C", "copy A.TXT B.TXT"}, "^C\r\n" + not_copied, {std::nullopt, Signal::end_request}, Answer::interrupted,
+         0, Signal::end_request},
     };
     for (const Case& c : cases) {
-        FakeInterpreter fresh;
-        platform::UseFake in_use(fresh);
-        fresh.copy_answer = c.answer;
-        fresh.open_error = c.open_error;
-        Outcome outcome = carry_out(c.line);
-        EXPECT_EQ(fresh.output(), c.output) << c.line;
-        EXPECT_EQ(outcome.status, c.status) << c.line;
-        EXPECT_EQ(outcome.exit, c.exit) << c.line;
-        EXPECT_EQ(fresh.copies.size(), c.output.ends_with("kopiert\r\n") ? 1u : 0u) << c.line;
+        host = FakeInterpreter{};
+        host.copy_answer = c.answer;
+        host.open_error = c.open_error;
+        host.during_copy = c.during_copy;
+        Result result = run(c.words);
+        std::string shown = c.words.size() > 1 ? c.words[1] : "/C";
+        EXPECT_EQ(host.output(), c.output) << shown;
+        EXPECT_EQ(result.status, c.result.status) << shown;
+        EXPECT_EQ(result.ended_by, c.result.ended_by) << shown;
+        EXPECT_EQ(host.copies.size(), c.output.ends_with("kopiert\r\n") ? 1u : 0u) << shown;
     }
 }
 
@@ -145,37 +154,6 @@ TEST_F(CommandInterpreter, RedirectsTheMessagesIntoAFileOrNowhere) {
     }
 }
 
-TEST_F(CommandInterpreter, ACommandAfterSlashCEndsByTheSignalThatCameWhileItRan) {
-    struct Case {
-        std::vector<std::string> words;
-        Answer answer;
-        Signal during_copy;
-        std::string output;
-        Result result;
-    } cases[] = {
-        {{"/C", "copy", "A.TXT", "B.TXT"}, Answer::copied, Signal::none, copied, {0}},
-        {{"/c", "copy A.TXT", "B.TXT"}, Answer::disk_full, Signal::none,
-         "Nicht gen\x81gend Speicherplatz auf dem Datentr\x84ger\r\n" + not_copied,
-         {platform::interpreter_disk_full_status}},
-        {{"/C", "kopiere"}, Answer::copied, Signal::none, "Unzul\x84ssiger Befehl oder Dateiname\r\n", {1}},
-        // The command's messages are out before the interpreter ends.
-        {{"/C", "copy", "A.TXT", "B.TXT"}, Answer::interrupted, Signal::break_key, "^C\r\n" + not_copied,
-         {std::nullopt, Signal::break_key}},
-        {{"/C", "copy", "A.TXT", "B.TXT"}, Answer::interrupted, Signal::end_request, "^C\r\n" + not_copied,
-         {std::nullopt, Signal::end_request}},
-    };
-    for (const Case& c : cases) {
-        FakeInterpreter fresh;
-        platform::UseFake in_use(fresh);
-        fresh.copy_answer = c.answer;
-        fresh.during_copy = c.during_copy;
-        Result result = run(c.words);
-        EXPECT_EQ(fresh.output(), c.output) << c.words[1];
-        EXPECT_EQ(result.status, c.result.status) << c.words[1];
-        EXPECT_EQ(result.ended_by, c.result.ended_by) << c.words[1];
-    }
-}
-
 TEST_F(CommandInterpreter, PromptsForLinesUntilExitOrTheEndOfInput) {
     const std::string bad_command = "Unzul\x84ssiger Befehl oder Dateiname\r\n";
     struct Case {
@@ -190,9 +168,9 @@ TEST_F(CommandInterpreter, PromptsForLinesUntilExitOrTheEndOfInput) {
         std::size_t left;    // lines never read
     } cases[] = {
         {"piped input is echoed", false,
-         {{"copy A.TXT B.TXT"}, {""}, {"kopiere"}, {"exit"}, {"copy A.TXT B.TXT"}}, Answer::copied, Signal::none,
+         {{"copy A.TXT B.TXT"}, {""}, {"kopiere"}, {"Exit"}, {"copy A.TXT B.TXT"}}, Answer::copied, Signal::none,
          "C:\\DATEN>copy A.TXT B.TXT\r\n" + copied + "\r\nC:\\DATEN>\r\nC:\\DATEN>kopiere\r\n" + bad_command +
-             "\r\nC:\\DATEN>exit\r\n",
+             "\r\nC:\\DATEN>Exit\r\n",
          {0}, 1, 1},
         {"typed input is not", true, {{"copy A.TXT B.TXT"}, {"exit"}}, Answer::copied, Signal::none,
          "C:\\DATEN>" + copied + "\r\nC:\\DATEN>", {0}, 1, 0},
@@ -208,20 +186,19 @@ TEST_F(CommandInterpreter, PromptsForLinesUntilExitOrTheEndOfInput) {
          {std::nullopt, Signal::end_request}, 1, 1},
     };
     for (const Case& c : cases) {
-        FakeInterpreter fresh;
-        platform::UseFake in_use(fresh);
-        fresh.directory = "DATEN";
-        fresh.terminal_input = c.terminal;
-        fresh.input = {c.input.begin(), c.input.end()};
-        fresh.copy_answer = c.answer;
-        fresh.during_copy = c.during_copy;
+        host = FakeInterpreter{};
+        host.directory = "DATEN";
+        host.terminal_input = c.terminal;
+        host.input = {c.input.begin(), c.input.end()};
+        host.copy_answer = c.answer;
+        host.during_copy = c.during_copy;
         Result result = run({});
-        EXPECT_EQ(fresh.output(), c.output) << c.what;
+        EXPECT_EQ(host.output(), c.output) << c.what;
         EXPECT_EQ(result.status, c.result.status) << c.what;
         EXPECT_EQ(result.ended_by, c.result.ended_by) << c.what;
-        EXPECT_TRUE(fresh.watching) << c.what;
-        EXPECT_EQ(fresh.copies.size(), c.copies) << c.what;
-        EXPECT_EQ(fresh.input.size(), c.left) << c.what;
+        EXPECT_TRUE(host.watching) << c.what;
+        EXPECT_EQ(host.copies.size(), c.copies) << c.what;
+        EXPECT_EQ(host.input.size(), c.left) << c.what;
     }
 }
 
