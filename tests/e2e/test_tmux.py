@@ -20,7 +20,8 @@ from reference import transpose, transpose_states
 
 pytestmark = pytest.mark.skipif(shutil.which("tmux") is None, reason="tmux is not installed")
 
-STATUS = re.compile(r"^status=(\d+)", re.MULTILINE)
+# A status line typed ahead of the shell's prompt is shown behind it.
+STATUS = re.compile(r"^(?:\$ )?status=(\d+)", re.MULTILINE)
 servers = itertools.count()
 
 
