@@ -201,6 +201,21 @@ def test_interrupt_key_during_a_copy_breaks_after_it(terminal, workdir, gate, li
     assert gate.starts() == line
 
 
+# A run started with the interrupt key ignored (a background job of a shell without
+# job control) takes no break from it, during a copy as between statements.
+def test_interrupt_key_ignored_at_start_up_is_no_break(terminal, workdir, gate):
+    data = small_table(workdir)
+    gate.hold(2)
+    term = terminal("-c", 'trap "" INT; exec "$0" "$@"', str(PROGRAM), "t.csv", program="/bin/sh", env=gate.env)
+    gate.wait_until_held(2, pump=term.pump)
+    term.child.sendintr()
+    term.pump(0.2)
+    gate.open(2)
+    assert term.status(timeout=PATIENCE) == 0
+    assert INTERRUPTED not in term.text
+    assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)
+
+
 def test_pause_key_during_a_copy_pauses_every_time(terminal, workdir, gate):
     data = small_table(workdir)
     gate.hold(1, 2, 3, 4)
@@ -319,7 +334,10 @@ def test_echo_key_during_a_copy_switches_the_printer_copy(terminal, workdir, tmp
     assert copy == (b"...Insgesamt 5 Zeilen verarbeitet.\n" if presses == 1 else b"")
 
 
-@pytest.mark.parametrize("how", ["quit key", "SIGQUIT", "SIGSEGV"])
+# The script around the run is in its process group: the quit key reaches the
+# program alone, during a copy or between two statements (a pause), and the script
+# goes on.
+@pytest.mark.parametrize("how", ["quit key", "quit key while paused", "SIGQUIT", "SIGSEGV"])
 def test_fatal_signal_gives_the_terminal_back(terminal, workdir, tmp_path, gate, how):
     data = small_table(workdir)
     script = tmp_path / "modes.sh"
@@ -328,6 +346,16 @@ def test_fatal_signal_gives_the_terminal_back(terminal, workdir, tmp_path, gate,
     term = terminal(str(script), str(PROGRAM), "t.csv", program="/bin/sh", env=gate.env)
     gate.wait_until_held(2, pump=term.pump)
     if how == "quit key":
+        term.child.send(b"\x1c")
+    elif how == "quit key while paused":
+        term.child.send(b"\x13")
+        term.pump(0.2)
+        gate.open(2)
+        deadline = time.monotonic() + PATIENCE
+        while (workdir / "TABWENDE.OUT").read_bytes() != transpose_states(data)[2]:
+            assert time.monotonic() < deadline, "the copy did not finish"
+            term.pump(0.05)
+        term.pump(0.3)
         term.child.send(b"\x1c")
     else:
         os.kill(program_pid(term.child.pid), signal.SIGQUIT if how == "SIGQUIT" else signal.SIGSEGV)

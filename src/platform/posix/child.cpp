@@ -337,9 +337,8 @@ public:
     void release_break_key() override {
         sigprocmask(SIG_SETMASK, &mask_before_, nullptr);
         if (std::exchange(break_noticed_, false)) raise(SIGINT);
-        // The quit and stop keys that came as bytes act now, as they would have
-        // between two statements.
-        if (posix::take_quit_key()) raise(SIGQUIT);
+        // The stop key that came meanwhile acts now, as it would have between two
+        // statements.
         if (posix::take_stop_key()) raise(SIGTSTP);
     }
 

@@ -1,9 +1,10 @@
 // The keyboard on a POSIX host: the terminal of the screen, read without line
 // editing and echo while the hook is in. The hook itself is a set of signal
-// handlers: SIGINT for the break key, SIGIO for the other keys, which the handler
-// reads from a description of the terminal of the program's own (so that the
-// shell's description of it is never changed), SIGTERM and SIGHUP for the host's
-// end requests.
+// handlers: SIGIO for the keys, which the handler reads from a description of the
+// terminal of the program's own (so that the shell's description of it is never
+// changed), the break, quit and stop keys among them, SIGINT for the break key
+// where the terminal sends it as its signal, SIGTERM and SIGHUP for the host's end
+// requests.
 //
 // The keys the program reads and does not use go back into the terminal's input
 // when the hook comes out, as DOS left them in its keyboard buffer for the next
@@ -99,6 +100,12 @@ public:
         ssize_t count;
         while ((count = read(fd_, bytes, sizeof bytes)) > 0)
             requests_.keys_typed_before(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(count)));
+        // Reading every key, the hook takes the interrupt, quit and stop keys as
+        // bytes too, from now on (those typed before were signals): at every moment
+        // of the run they reach the program alone, not the other processes of its
+        // group (a script around it, a pipeline) nor its child, and no mode changes
+        // around each child.
+        set_own_modes(false);
     }
 
     void remove_hook() override {
@@ -123,30 +130,20 @@ public:
         posix::release_break_key();
     }
 
-    // The program's own modes stay, with ISIG off: the interrupt key is a byte that
-    // the hook reads, so it never reaches the child as a signal. Keys typed are not
-    // echoed and the terminal's flow control does not take Ctrl-S.
+    // The terminal keeps the hook's modes: the child runs in a process group of its
+    // own, which the terminal's signals do not reach, and the keys come to the hook
+    // as between two statements, not echoed. Only the stop key waits for the
+    // child's end. Left unread, the keys need nothing at all.
     void keep_keys_during_child() override {
-        // Left unread, the keys need nothing new: the child runs in a process group
-        // of its own, which the terminal's signals do not reach.
         if (!hook_in_ || keys_kept_ || key_return_ == posix::KeyReturn::leave_unread) return;
-        child_modes_ = own_modes_;
-        child_modes_.c_lflag &= static_cast<tcflag_t>(~ISIG);
-        posix::set_break_bytes(&child_modes_);
-        posix::set_terminal_modes(fd_, &found_modes_, &child_modes_);
-        (void)posix::host::set_terminal(fd_, TCSANOW, child_modes_);
+        posix::hold_stop_key(true);
         keys_kept_ = true;
     }
 
     void end_keys_during_child() override {
         if (!keys_kept_) return;
         keys_kept_ = false;
-        (void)posix::host::set_terminal(fd_, TCSANOW, own_modes_);
-        posix::set_terminal_modes(fd_, &found_modes_, &own_modes_);
-        // An interrupt key typed before the modes changed is still a byte in the
-        // terminal's queue: it is the break key yet.
-        posix::read_keys_now();
-        posix::set_break_bytes(nullptr);
+        posix::hold_stop_key(false);
     }
 
     void wait_for_event() override {
@@ -175,7 +172,7 @@ public:
     }
 
     void prompt_delay() override {
-        if (!hook_in_ && !prompt_holds_terminal_) begin_prompt_without_hook();
+        take_prompt_modes();
         KeySignalsBlocked blocked;
         const timespec start = now();
         while (!requests_.end_requested()) {
@@ -187,7 +184,7 @@ public:
     }
 
     PromptAnswer read_prompt_key() override {
-        if (!hook_in_ && !prompt_holds_terminal_) begin_prompt_without_hook();
+        take_prompt_modes();
         PromptAnswer answer = read_key();
         if (prompt_holds_terminal_) {
             if (fd_ >= 0) {
@@ -245,6 +242,19 @@ private:
             own_modes_.c_cc[VSTART] = 0x11;  // Ctrl-Q
             own_modes_.c_cc[VQUIT] = key::printer_echo;
         }
+        set_own_modes(true);
+    }
+
+    // The program's modes, with the terminal's signals on or with their keys as
+    // bytes for the hook. A terminal set to send no signals has no such keys.
+    void set_own_modes(bool terminal_signals) {
+        const bool signal_keys = (found_modes_.c_lflag & ISIG) != 0;
+        if (terminal_signals)
+            own_modes_.c_lflag |= ISIG & found_modes_.c_lflag;
+        else
+            own_modes_.c_lflag &= static_cast<tcflag_t>(~ISIG);
+        signal_keys_as_bytes_ = !terminal_signals && signal_keys;
+        posix::set_break_bytes(signal_keys_as_bytes_ ? &own_modes_ : nullptr);
         posix::set_terminal_modes(fd_, &found_modes_, &own_modes_);
         (void)posix::host::set_terminal(fd_, TCSANOW, own_modes_);
     }
@@ -260,9 +270,18 @@ private:
     }
 
     void give_back_terminal_modes() {
+        signal_keys_as_bytes_ = false;
+        posix::set_break_bytes(nullptr);
         posix::set_terminal_modes(-1, nullptr, nullptr);
         // A terminal that refuses its modes back has hung up: nobody is left at it.
         (void)posix::host::set_terminal(fd_, TCSANOW, found_modes_);
+    }
+
+    // The prompt reads its key itself, and the terminal's signals are its signals
+    // again: the interrupt key answers it, the quit and stop keys act as ever.
+    void take_prompt_modes() {
+        if (!hook_in_ && !prompt_holds_terminal_) begin_prompt_without_hook();
+        if (hook_in_ && signal_keys_as_bytes_) set_own_modes(true);
     }
 
     // A report before the first statement: the prompt puts in what it needs itself.
@@ -314,8 +333,8 @@ private:
     int fd_ = -1;
     termios found_modes_{};
     termios own_modes_{};
-    termios child_modes_{};
     bool hook_in_ = false;
+    bool signal_keys_as_bytes_ = false;
     bool keys_kept_ = false;
     posix::KeyReturn key_return_ = posix::KeyReturn::push_back;
     std::size_t waiting_at_discard_ = 0;

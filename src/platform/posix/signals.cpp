@@ -25,14 +25,16 @@ std::atomic<const termios*> found_modes{nullptr};
 std::atomic<const termios*> own_modes{nullptr};
 std::atomic<int> last_end_signal{0};
 // The terminal's interrupt, quit and stop characters while they come as bytes
-// (a child runs with the keyboard left to the program); -1 while they do not.
+// (the program reads every key); -1 while they do not.
 std::atomic<int> interrupt_byte{-1};
 std::atomic<int> quit_byte{-1};
 std::atomic<int> stop_byte{-1};
-std::atomic<bool> quit_key_pressed{false};
 // The terminal takes the pause key (output stopped) and sends the echo key as its
 // quit signal: the program then reads no key at all.
 std::atomic<bool> terminal_takes_keys{false};
+// The stop key waits while a child runs with the keyboard left to the program;
+// pressed meanwhile, it is noted for the child's end.
+std::atomic<bool> stop_key_held{false};
 std::atomic<bool> stop_key_pressed{false};
 // Every signal that runs a handler of the program's now.
 sigset_t caught;
@@ -48,6 +50,11 @@ void note_caught(int signal_number, bool is_caught) {
     else
         sigdelset(&caught, signal_number);
 }
+
+// The actions the host gave the program, for the signals it takes over.
+struct sigaction interrupt_at_start_up;
+bool interrupt_ignored_at_start_up = false;
+bool interrupt_saved = false;
 
 // Set in a child started on the program's memory, from its vfork to its execve.
 volatile sig_atomic_t in_started_child = 0;
@@ -66,10 +73,6 @@ bool taken_by_default_in_child(int signal_number) {
     return true;
 }
 
-// The actions the host gave the program, for the signals it takes over.
-struct sigaction interrupt_at_start_up;
-bool interrupt_ignored_at_start_up = false;
-bool interrupt_saved = false;
 
 constexpr std::array fatal_signals{SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,   SIGSYS, SIGQUIT,
                                    SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
@@ -100,8 +103,10 @@ void on_end_request(int signal_number) {
 }
 
 // One read's bytes. The terminal's interrupt, quit and stop characters, when they
-// come as bytes, act as the signals they stand for: the break key at once, the
-// other two once the child has ended.
+// come as bytes, act as the signals the terminal would have sent: the break key
+// (none for a program started with it ignored), the quit key (which waits while a
+// child runs, held back with the break key), and the stop key, which waits while it
+// is held.
 void take_key_bytes(KeyRequests& requests, std::span<const std::uint8_t> bytes) {
     const int interrupt = interrupt_byte.load();
     const int quit = quit_byte.load();
@@ -112,12 +117,15 @@ void take_key_bytes(KeyRequests& requests, std::span<const std::uint8_t> bytes) 
         if (byte != interrupt && byte != quit && byte != stop) continue;
         if (i > start) requests.key_bytes(bytes.subspan(start, i - start));
         start = i + 1;
-        if (byte == interrupt)
-            requests.break_key();
-        else if (byte == quit)
-            quit_key_pressed.store(true);
-        else
+        if (byte == interrupt) {
+            if (!interrupt_ignored_at_start_up) requests.break_key();
+        } else if (byte == quit) {
+            raise(SIGQUIT);
+        } else if (stop_key_held.load()) {
             stop_key_pressed.store(true);
+        } else {
+            raise(SIGTSTP);
+        }
     }
     if (start < bytes.size()) requests.key_bytes(bytes.subspan(start));
 }
@@ -332,7 +340,7 @@ void remove_caught_signals(sigset_t& set) {
 
 void mark_started_child(bool in_child) { in_started_child = in_child ? 1 : 0; }
 
-bool take_quit_key() { return quit_key_pressed.exchange(false); }
+void hold_stop_key(bool held) { stop_key_held.store(held); }
 bool take_stop_key() { return stop_key_pressed.exchange(false); }
 int end_signal() { return last_end_signal.load(); }
 

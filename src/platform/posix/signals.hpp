@@ -33,13 +33,15 @@ void read_keys_now();
 // hook, while it reads the keyboard; false when it does not.
 bool take_typed_keys(std::span<const std::uint8_t> bytes);
 
-// While a child runs with the keyboard left to the program, the terminal sends its
-// interrupt, quit and stop characters as bytes (ISIG off): given the modes whose
-// characters they are, the key reader takes them as the keys they stand for;
-// nullptr ends that.
+// While the program reads every key, the terminal sends its interrupt, quit and
+// stop characters as bytes (ISIG off): given the modes whose characters they are,
+// the key reader takes them as the keys they stand for; nullptr ends that.
 void set_break_bytes(const termios* modes);
-// The quit and stop keys pressed as bytes since the last call.
-bool take_quit_key();
+// While a child runs with the keyboard left to the program, the stop key does not
+// stop the run: it is noted, and acts once the child has ended, as it would have
+// between two statements.
+void hold_stop_key(bool held);
+// Whether the stop key was pressed while held, since the last call.
 bool take_stop_key();
 
 // With the keys left unread: the terminal stops the output for the pause key, and
