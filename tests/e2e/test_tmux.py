@@ -255,12 +255,14 @@ def test_keys_typed_during_a_run_reach_the_shell(shell, workdir, gate, key_retur
         assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)
 
 
-def test_a_stopped_run_shows_the_shell_its_cursor_and_hides_it_again_on_fg(shell, workdir, gate):
+# In a pipeline too: the stop key stops the whole job, as the terminal's signal does.
+@pytest.mark.parametrize("after", ["", " | cat"])
+def test_a_stopped_run_shows_the_shell_its_cursor_and_hides_it_again_on_fg(shell, workdir, gate, after):
     data = table(workdir, 20)
     gate.hold(5)
     run = shell(env=gate.env)
     # The shell's status is the stop's until fg gives the run's.
-    run.send(f"{PROGRAM} t.csv", "Enter")
+    run.send(f"{PROGRAM} t.csv{after}", "Enter")
     gate.wait_until_held(5)
     # Paused at the statement after the copy, with the cursor hidden.
     run.send("C-s")
@@ -285,8 +287,12 @@ def test_a_stopped_run_shows_the_shell_its_cursor_and_hides_it_again_on_fg(shell
     run.wait_for("Zeilen verarbeitet.")
     run.send("echo status=$?", "Enter")
     assert run.status() == 0
-    # The shell's lines may stand behind the run's on its row.
-    assert any(row.startswith("." * 20 + "Insgesamt 20 Zeilen verarbeitet.") for row in run.screen()), run.text
+    # The shell's lines may stand behind the run's on its row; through cat, the
+    # run's lines come behind the screen's own writes.
+    if after:
+        assert "Insgesamt 20 Zeilen verarbeitet." in run.text
+    else:
+        assert any(row.startswith("." * 20 + "Insgesamt 20 Zeilen verarbeitet.") for row in run.screen()), run.text
     assert run.cursor_and_scroll_region() == ["1", "0", "24"]
     assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)
 

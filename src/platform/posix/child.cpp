@@ -339,7 +339,7 @@ public:
         if (std::exchange(break_noticed_, false)) raise(SIGINT);
         // The stop key that came meanwhile acts now, as it would have between two
         // statements.
-        if (posix::take_stop_key()) raise(SIGTSTP);
+        posix::take_stop_key();
     }
 
     bool is_own_interpreter(std::string_view program) override {

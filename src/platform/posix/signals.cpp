@@ -73,7 +73,6 @@ bool taken_by_default_in_child(int signal_number) {
     return true;
 }
 
-
 constexpr std::array fatal_signals{SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,   SIGSYS, SIGQUIT,
                                    SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 std::array<struct sigaction, fatal_signals.size()> fatal_at_start_up;
@@ -102,11 +101,17 @@ void on_end_request(int signal_number) {
     }
 }
 
+// The stop key stops the program's process group, as the terminal's signal does:
+// the job that a shell sees stopped, a pipeline with the program in it.
+void press_stop_key() {
+    if (kill(0, SIGTSTP) != 0) raise(SIGTSTP);
+}
+
 // One read's bytes. The terminal's interrupt, quit and stop characters, when they
 // come as bytes, act as the signals the terminal would have sent: the break key
-// (none for a program started with it ignored), the quit key (which waits while a
-// child runs, held back with the break key), and the stop key, which waits while it
-// is held.
+// (none for a program started with it ignored) and the quit key, which reach the
+// program alone (the quit key waits while a child runs, held back with the break
+// key), and the stop key, which waits while it is held.
 void take_key_bytes(KeyRequests& requests, std::span<const std::uint8_t> bytes) {
     const int interrupt = interrupt_byte.load();
     const int quit = quit_byte.load();
@@ -124,7 +129,7 @@ void take_key_bytes(KeyRequests& requests, std::span<const std::uint8_t> bytes) 
         } else if (stop_key_held.load()) {
             stop_key_pressed.store(true);
         } else {
-            raise(SIGTSTP);
+            press_stop_key();
         }
     }
     if (start < bytes.size()) requests.key_bytes(bytes.subspan(start));
@@ -341,7 +346,9 @@ void remove_caught_signals(sigset_t& set) {
 void mark_started_child(bool in_child) { in_started_child = in_child ? 1 : 0; }
 
 void hold_stop_key(bool held) { stop_key_held.store(held); }
-bool take_stop_key() { return stop_key_pressed.exchange(false); }
+void take_stop_key() {
+    if (stop_key_pressed.exchange(false)) press_stop_key();
+}
 int end_signal() { return last_end_signal.load(); }
 
 void set_terminal_modes(int fd, const termios* found, const termios* own) {

@@ -41,8 +41,8 @@ void set_break_bytes(const termios* modes);
 // stop the run: it is noted, and acts once the child has ended, as it would have
 // between two statements.
 void hold_stop_key(bool held);
-// Whether the stop key was pressed while held, since the last call.
-bool take_stop_key();
+// The stop key pressed while held acts now.
+void take_stop_key();
 
 // With the keys left unread: the terminal stops the output for the pause key, and
 // its quit character is the echo key, which the quit signal's handler takes when
