@@ -27,8 +27,10 @@ START_UP_CALLS = {"execve", "brk", "arch_prctl", "set_tid_address", "set_robust_
                   "munmap", "prlimit64", "pread64", "mmap", "access", "readlink", "getrandom"}
 # Not swept: the C library's own locks, which end the library on an answer the
 # kernel never gives them; brk, whose kernel call answers with the break and never
-# with an error, so that an injected one reads as a break far above the request.
-NOT_SWEPT = {"futex", "brk", "exit_group"}
+# with an error, so that an injected one reads as a break far above the request;
+# rt_sigreturn, the end of a signal handler, which returns to the code the signal
+# interrupted, with that code's registers: an injected answer overwrites one.
+NOT_SWEPT = {"futex", "brk", "exit_group", "rt_sigreturn"}
 # Calls whose interruption is itself an answer to act on (the waits), or that
 # Linux completes even when it says so (close): EINTR there is no fault to retry.
 EINTR_IS_AN_ANSWER = {"ppoll", "wait4", "close", "rt_sigsuspend"}

@@ -499,11 +499,16 @@ def test_too_little_memory_ends_with_error_7(workdir):
 
 
 # A supervisor, a language runtime or a daemon may start the program with SIGCHLD
-# ignored, which a child inherits; the run still learns how each copy ended.
-def test_a_parent_that_ignores_child_signals_gets_the_whole_result(workdir):
+# ignored or blocked, which a child inherits; the run still learns how each copy
+# ended, and when.
+@pytest.mark.parametrize("set_up", [
+    lambda: signal.signal(signal.SIGCHLD, signal.SIG_IGN),
+    lambda: signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGCHLD}),
+], ids=["ignored", "blocked"])
+def test_a_parent_that_ignores_child_signals_gets_the_whole_result(workdir, set_up):
     data = table(8, 3, seed=11)
     (workdir / "t.csv").write_bytes(data)
-    run = start(workdir, "t.csv", preexec_fn=lambda: signal.signal(signal.SIGCHLD, signal.SIG_IGN))
+    run = start(workdir, "t.csv", preexec_fn=set_up)
     output, errors = run.communicate(timeout=300)
     assert run.returncode == 0, output[-300:]
     assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)

@@ -8,7 +8,6 @@
 #include <sys/prctl.h>
 #endif
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,42 +68,48 @@ bool is_break_signal(int signal_number) {
     return signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP;
 }
 
-// The signals the wait sleeps with let in: the keys, the break and the host's end
-// requests. The quit key stays held back by the caller.
+// The signals the wait sleeps with let in: the keys, the break, the host's end
+// requests and the child's end. The quit key stays held back by the caller.
+constexpr int wait_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGIO, SIGCHLD};
+
+// Held from the child's start to the wait's end; the mask before is given back.
 class WaitSignals {
 public:
-    WaitSignals() {
-        sigset_t blocked;
-        sigemptyset(&blocked);
-        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGIO}) sigaddset(&blocked, signal_number);
-        sigprocmask(SIG_BLOCK, &blocked, &before_);
-        asleep_ = before_;
-        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGIO}) sigdelset(&asleep_, signal_number);
+    // `before` with the wait's signals added: the mask from the child's start on.
+    static sigset_t held(const sigset_t& before) {
+        sigset_t mask = before;
+        for (int signal_number : wait_signals) sigaddset(&mask, signal_number);
+        return mask;
+    }
+
+    // `held`: the mask is held(before) now.
+    WaitSignals(const sigset_t& before, bool held) : before_(before), asleep_(before), held_(held) {
+        for (int signal_number : wait_signals) sigdelset(&asleep_, signal_number);
     }
     ~WaitSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
     WaitSignals(const WaitSignals&) = delete;
     WaitSignals& operator=(const WaitSignals&) = delete;
 
     const sigset_t* asleep() const { return &asleep_; }
+    // Whether every signal that ends the sleep waits for it: one that came just
+    // before would be lost to it otherwise.
+    bool sure() const { return held_ && posix::child_ends_caught(); }
 
 private:
     sigset_t before_;
     sigset_t asleep_;
+    bool held_;
 };
 
-// Kills a child whose wait failed and sees it gone. Its descriptor reaches it
-// alone, also when its number has been given to another process since.
-void end_unwaitable(pid_t pid, int pidfd) {
-    if (pidfd < 0) {
-        kill(pid, SIGKILL);
-        return;
-    }
-    if (syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) != 0 && errno == ESRCH) return;
-    pollfd gone{pidfd, POLLIN, 0};
-    while (poll(&gone, 1, -1) < 0 && errno == EINTR) {
-    }
+// Kills a child whose wait failed and reaps it where the host lets it. With
+// SIGCHLD caught its number is still its own, as only this program reaps it;
+// without, the host may have reaped it and given the number to another process.
+void end_unwaitable(pid_t pid) {
+    if (!posix::child_ends_caught()) return;
+    kill(pid, SIGKILL);
     int ignored;
-    waitpid(pid, &ignored, WNOHANG);
+    while (waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+    }
 }
 
 // A signal for the child and, when it runs in a process group of its own, for
@@ -118,20 +123,20 @@ void signal_child(pid_t pid, bool own_group, int signal_number) {
 // meanwhile: an end request goes on to the child at once, a break only when the
 // child is slow to end by itself; a child that has been passed one and does not end
 // is killed. Returns the wait status.
-int wait_for_child(pid_t pid, bool own_group, ChildKeyboard keyboard, bool& passed_on) {
+int wait_for_child(pid_t pid, bool own_group, ChildKeyboard keyboard, const WaitSignals& signals,
+                   bool& passed_on) {
     KeyRequests& requests = platform::keyboard().requests();
-    WaitSignals signals;
-    // Readable once the child has ended; without one, the wait looks now and then.
-    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     ChildEscalation escalation(keyboard == ChildKeyboard::program);
     int status = 0;
     for (;;) {
         pid_t ended = waitpid(pid, &status, WNOHANG);
         if (ended == pid) break;
-        if (ended < 0 && errno != EINTR) {
+        // Only a child seen running may be slept on: its end is still to come.
+        if (ended < 0 && errno == EINTR) continue;
+        if (ended < 0) {
             // A child that cannot be waited for is ended all the same, so that no
             // copy goes on behind the run's end.
-            end_unwaitable(pid, pidfd);
+            end_unwaitable(pid);
             status = 0xFF00;
             break;
         }
@@ -153,20 +158,20 @@ int wait_for_child(pid_t pid, bool own_group, ChildKeyboard keyboard, bool& pass
         }
         passed_on = escalation.passed_on();
 
+        // The child's end, a request or a key comes as a signal, which ends the
+        // sleep; one that came since the look above is pending, and does so at once.
+        // Without that certainty the wait looks now and then.
         std::optional<WaitClock::time_point> next = escalation.next_step();
         timespec timeout{0, 20'000'000};
-        const timespec* until = pidfd >= 0 ? nullptr : &timeout;
+        const bool sure = signals.sure();
         if (next) {
             auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(*next - now).count();
             if (left < 0) left = 0;
-            if (pidfd >= 0 || left < timeout.tv_nsec) timeout = {static_cast<time_t>(left / 1'000'000'000),
-                                                                  static_cast<long>(left % 1'000'000'000)};
-            until = &timeout;
+            if (sure || left < timeout.tv_nsec) timeout = {static_cast<time_t>(left / 1'000'000'000),
+                                                           static_cast<long>(left % 1'000'000'000)};
         }
-        pollfd child_end{pidfd, POLLIN, 0};
-        ppoll(pidfd >= 0 ? &child_end : nullptr, pidfd >= 0 ? 1 : 0, until, signals.asleep());
+        ppoll(nullptr, 0, next || !sure ? &timeout : nullptr, signals.asleep());
     }
-    if (pidfd >= 0) close(pidfd);
     return status;
 }
 
@@ -216,13 +221,15 @@ private:
 // it has set those, and one that would run a handler of the program's before
 // execve takes its default action instead (execve gives the handled ones theirs),
 // so only those of `to_default` that the program does not handle are set here.
+// Once it has started, the wait's signals stay held (WaitSignals) on top of the
+// mask the program had, which goes to `before`; `held` says whether they are.
 //
 // A child in a process group of its own is in the terminal's background: the
 // terminal's keys do not reach it, and whatever it starts can be ended with it.
 // It may write to the terminal and set its modes (the stop signals of the
 // background ignored), and a read of the keyboard, which is the program's, fails.
-int spawn(pid_t& pid, const char* path, char* const* arguments, char* const* environment, sigset_t to_default,
-          bool own_group, bool break_keys_ignored) {
+int spawn(pid_t& pid, sigset_t& before, bool& held, const char* path, char* const* arguments, char* const* environment,
+          sigset_t to_default, bool own_group, bool break_keys_ignored) {
     posix::remove_caught_signals(to_default);
     // The program's handlers of the break keys are set aside for the child's time.
     if (break_keys_ignored)
@@ -230,9 +237,10 @@ int spawn(pid_t& pid, const char* path, char* const* arguments, char* const* env
     int first = 1;
     while (first < NSIG && sigismember(&to_default, first) != 1) ++first;
     sigset_t all;
-    sigset_t before;
     sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
+    held = false;
+    // Without the mask before, the one given back is the one asked for now.
+    if (pthread_sigmask(SIG_SETMASK, &all, &before) != 0) pthread_sigmask(SIG_SETMASK, nullptr, &before);
     // Written by the child, which shares the memory, when execve fails.
     volatile int exec_error = 0;
     // vfork cannot sit in a wrapper of its own: the child would return through the
@@ -272,18 +280,17 @@ int spawn(pid_t& pid, const char* path, char* const* arguments, char* const* env
     }
     const int vfork_error = errno;
     posix::mark_started_child(false);
-    // Made by both, so that the group is there before either goes on; the child's
-    // own call may have come first, or its execve (EACCES), and either is fine.
-    if (started > 0 && own_group)
-        while (setpgid(started, started) != 0 && errno == EINTR) {
-        }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (started < 0) return vfork_error;
-    if (exec_error != 0) {
+    // The parent goes on only once the child has called execve or ended: its own
+    // group is made by then, and a call of the parent's could only come too late.
+    if (started < 0 || exec_error != 0) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        if (started < 0) return vfork_error;
         int ignored;
         posix::host::wait_for(started, ignored, 0);
         return exec_error;
     }
+    const sigset_t wait_mask = WaitSignals::held(before);
+    held = pthread_sigmask(SIG_SETMASK, &wait_mask, nullptr) == 0;
     pid = started;
     return 0;
 }
@@ -393,13 +400,19 @@ public:
             const bool own_group = keyboard == ChildKeyboard::program;
             OnThisCpu cpu(is_own_interpreter(program));
             pid_t pid = 0;
-            int failure = spawn(pid, resolved.path.c_str(), arguments.data(), host_environment(), defaults,
-                                own_group, ignored.has_value());
+            sigset_t before;
+            bool held = false;
+            int failure = spawn(pid, before, held, resolved.path.c_str(), arguments.data(), host_environment(),
+                                defaults, own_group, ignored.has_value());
             if (failure != 0) {
                 outcome.dos_error = posix::dos_error_of(failure, dos_error::general_failure);
             } else {
                 bool passed_on = false;
-                int status = wait_for_child(pid, own_group, keyboard, passed_on);
+                int status = 0;
+                {
+                    WaitSignals signals(before, held);
+                    status = wait_for_child(pid, own_group, keyboard, signals, passed_on);
+                }
                 // FIXME: the group is signalled after its leader was reaped; a pid
                 // reused as a new group's id in that instant would take the signal.
                 if (own_group) kill(-pid, SIGKILL);

@@ -200,6 +200,11 @@ void on_continue(int signal_number) {
     errno = saved_errno;
 }
 
+// Touches nothing, so it may also run in a child before its execve: the signal
+// is only there to end a wait.
+void on_child_end(int) {}
+bool child_ends_are_caught = false;
+
 bool is_fault(int signal_number) {
     return signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGFPE ||
            signal_number == SIGILL;
@@ -249,12 +254,16 @@ void ignore_file_size_signal() {
     sigaction(SIGXFSZ, &action, nullptr);
 }
 
-void take_child_signal_default() {
+void catch_child_ends() {
     struct sigaction action {};
-    action.sa_handler = SIG_DFL;
+    action.sa_handler = on_child_end;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGCHLD, &action, nullptr);
+    action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    child_ends_are_caught = sigaction(SIGCHLD, &action, nullptr) == 0;
+    note_caught(SIGCHLD, child_ends_are_caught);
 }
+
+bool child_ends_caught() { return child_ends_are_caught; }
 
 void install_fatal_signal_handlers() {
     static bool installed = false;

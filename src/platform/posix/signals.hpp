@@ -72,8 +72,12 @@ void set_terminal_modes(int fd, const termios* found, const termios* own);
 void ignore_file_size_signal();
 // A parent that ignores SIGCHLD (a supervisor, a language runtime, a daemon) hands
 // that on, and the kernel would then reap the interpreter before the program
-// learns how it ended: the program sets the signal's default for itself.
-void take_child_signal_default();
+// learns how it ended. The program catches the signal instead, with a handler that
+// does nothing: a child's end then ends the wait that lets it in, and nothing else
+// notices it (calls under way go on).
+void catch_child_ends();
+// Whether the handler is in: without it a child's end ends no wait.
+bool child_ends_caught();
 
 // Fatal signals only, for a caller that changes the terminal before the keyboard
 // hook goes in. Installed once.
