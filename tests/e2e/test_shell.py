@@ -42,14 +42,16 @@ def test_copy_is_binary_and_says_so(workdir):
     assert (workdir / "TABWENDE.OUT").read_bytes() == ALL_BYTES
 
 
-def test_the_programs_command_replaces_the_result_silently(workdir):
+# The new file is made with the process's mask: 0o644 it has already, 0o640 it is given.
+@pytest.mark.parametrize("mode", [0o640, 0o644])
+def test_the_programs_command_replaces_the_result_silently(workdir, mode):
     (workdir / "TABWENDE.TMP").write_bytes(b"a;d\r\nb;e\r\n")
     (workdir / "TABWENDE.OUT").write_bytes(b"a much longer old result\r\n" * 100)
-    os.chmod(workdir / "TABWENDE.OUT", 0o640)
+    os.chmod(workdir / "TABWENDE.OUT", mode)
     run = interpreter("/C", "copy TABWENDE.TMP TABWENDE.OUT >nul", cwd=workdir)
     assert (run.returncode, run.stdout) == (0, b"")
     assert (workdir / "TABWENDE.OUT").read_bytes() == b"a;d\r\nb;e\r\n"
-    assert stat.S_IMODE(os.stat(workdir / "TABWENDE.OUT").st_mode) == 0o640
+    assert stat.S_IMODE(os.stat(workdir / "TABWENDE.OUT").st_mode) == mode
     assert sorted(os.listdir(workdir)) == ["TABWENDE.OUT", "TABWENDE.TMP"]
 
 

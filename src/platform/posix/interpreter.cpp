@@ -312,6 +312,14 @@ long install(Temporary& temporary, const std::string& path, bool exists) {
     }
 }
 
+// The old content's mode for the new. Made with the same process mask as the old
+// file mostly was, it has that mode already: asking costs less than a change.
+long give_mode(int fd, mode_t mode) {
+    struct stat made;
+    if (sys::file_status(fd, made) == 0 && (made.st_mode & 07777) == mode) return 0;
+    return sys::change_mode(fd, mode);
+}
+
 CopyAnswer copy_to_descriptor(int in, int out) {
     long failure = transfer(in, out);
     return failure == 0 ? CopyAnswer::copied : answer_of(error_of(failure));
@@ -496,7 +504,7 @@ CopyAnswer copy_file(const HostPath& source, const HostPath& destination) {
     if (long failure = create_temporary(directory_of(path), final_component(path), temporary); failure != 0)
         return answer_of(error_of(failure));
     Descriptor out(temporary.fd);
-    long failure = exists ? sys::change_mode(out.get(), info.st_mode & 07777) : 0;
+    long failure = exists ? give_mode(out.get(), info.st_mode & 07777) : 0;
     // A file size limit is a full disk to DOS, not an end of the interpreter.
     sys::set_handler(SIGXFSZ, SIG_IGN);
     if (failure == 0) failure = transfer(in.get(), out.get());
