@@ -76,19 +76,23 @@ class Console:
 
     def end(self):
         self.pump_until(lambda: not self.child.isalive())
-        try:
-            self.stream.feed(self.child.read_nonblocking(65536, timeout=1))
-        except (pexpect.TIMEOUT, pexpect.EOF):
-            pass
+        # What the console drew last may still be on its way, in several reads.
+        deadline = time.monotonic() + CEILING
+        while time.monotonic() < deadline:
+            try:
+                self.stream.feed(self.child.read_nonblocking(65536, timeout=1))
+            except (pexpect.TIMEOUT, pexpect.EOF):
+                break
         self.child.close()
         return self.child.exitstatus
 
 
 def test_the_key_prompt_waits_with_the_cursor_hidden_and_gives_it_back(wine_env, tmp_path):
     console = Console(wine_env, tmp_path)
-    console.pump_until(lambda: console.shows("Beliebige Taste zum Fortsetzen drücken"))
+    # The console may draw the prompt's text before it hides the cursor.
+    console.pump_until(lambda: console.shows("Beliebige Taste zum Fortsetzen drücken")
+                       and console.screen.cursor.hidden)
     assert console.screen.display[3].startswith("Datei ist nicht übergeben.")
-    assert console.screen.cursor.hidden
     console.press_until_the_end(b"x")
     assert console.end() == 1
     assert not console.screen.cursor.hidden
