@@ -3,6 +3,8 @@
 // same mapping as the file services', for what must reach a host file by its path:
 // the child program to start, and the files the command interpreter copies.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,10 +16,21 @@ enum class HostKind {
     console,      // CON
 };
 
+// What the lookup of a path found at it, where it learnt that on the way: an entry
+// that is no symbolic link.
+struct HostEntry {
+    std::uint32_t mode = 0;  // the host's type and permission bits
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
 struct HostPath {
     int dos_error = 0;  // 0, or the DOS error that refuses the path (3, 7Bh, ...)
     HostKind kind = HostKind::file;
     std::string path;   // host charset
+    // What is at `path`, where the lookup saw it: the one who writes there next
+    // may take it in place of a lookup of its own.
+    std::optional<HostEntry> entry = std::nullopt;
 };
 
 // On POSIX: drive C: rooted at the host's "/" (and D: where the working directory

@@ -96,14 +96,17 @@ struct Resolved {
     std::optional<struct stat> status;
 };
 
-// The walk's answer as the host mapping's callers take it; the printer, too, is a
-// device without a host path.
+// The walk's answer as the host mapping's callers take it, with what the walk saw
+// at the path; the printer, too, is a device without a host path.
 inline HostPath host_path_of(Resolved name) {
     if (name.host_error) return {dos_error_of(name.host_error, dos_error::access_denied), HostKind::file, {}};
     if (name.error) return {name.error, HostKind::file, {}};
     switch (name.device) {
-        case HostDevice::none:
-            return {0, HostKind::file, std::move(name.host_path)};
+        case HostDevice::none: {
+            HostPath path{0, HostKind::file, std::move(name.host_path)};
+            if (name.status) path.entry = HostEntry{name.status->st_mode, name.status->st_dev, name.status->st_ino};
+            return path;
+        }
         case HostDevice::terminal:
             return {0, HostKind::console, {}};
         case HostDevice::null:

@@ -194,6 +194,21 @@ Follow follow_links(std::string& path, struct stat& info) {
     return Follow::missing;
 }
 
+// What is at `path`, which is `target.path`: the lookup's answer where it saw the
+// entry, else follow_links'. The interpreter writes to a name straight after its
+// lookup: the redirection's when it opens it, the copy's after that of its source,
+// between them only opening the source for reading and setting its signal handlers,
+// which change no entry. What another process changes there in between it can as
+// well change after a lookup of the writer's own, and the writing finds it then: a
+// name gone or made again before the replace, a file no longer to be written.
+Follow look_up(const HostPath& target, std::string& path, struct stat& info) {
+    if (!target.entry) return follow_links(path, info);
+    info.st_mode = target.entry->mode;
+    info.st_dev = target.entry->device;
+    info.st_ino = target.entry->inode;
+    return Follow::found;
+}
+
 // Where a file system has no unnamed files, the new content is written under a
 // temporary name: "." + the name's first 200 bytes + "." + a mark + "~". Such a copy
 // holds a lock on its file from its creation to its end, so that the next copy can
@@ -368,7 +383,7 @@ OpenedOutput open_output(const HostPath& target, bool append) {
     }
     std::string path = target.path;
     struct stat info;
-    Follow found = follow_links(path, info);
+    Follow found = look_up(target, path, info);
     if (found == Follow::refused) return {dos_error::access_denied, -1};
     // No write permission bit at all is DOS's read-only attribute, for root too.
     if (found == Follow::found && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0)
@@ -482,7 +497,7 @@ CopyAnswer copy_file(const HostPath& source, const HostPath& destination) {
 
     std::string path = destination.path;
     struct stat info;
-    Follow found = follow_links(path, info);
+    Follow found = look_up(destination, path, info);
     if (found == Follow::found && S_ISDIR(info.st_mode)) {
         path = joined(path, final_component(source.kind == HostKind::file ? source.path : std::string("NUL")));
         found = follow_links(path, info);
