@@ -157,6 +157,12 @@ const posix::WorkingDirectory& working() {
         length = sys::working_directory(long_buffer.get(), 4096 + 1);
     }
     working = posix::working_directory_of(std::string(length > 0 ? std::string_view(buffer) : posix::unnamed_working_directory));
+    // Reached as ".", the working directory spares every host call of a name in it
+    // the lookup of the directories down to it; the interpreter never changes it.
+    if (!working.substituted && !working.ancestors.empty()) {
+        working.host.assign(1, '.');
+        working.ancestors.back().assign(1, '.');
+    }
     return working;
 }
 
