@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <string>
@@ -19,6 +20,7 @@ struct ScriptedHost {
     static inline std::map<std::string, long> failing_lookups;  // path -> -errno
     static inline std::map<std::string, long> failing_lists;    // directory -> -errno
     static inline std::vector<std::string> calls;
+    static inline std::vector<std::string> links;  // entries that are symbolic links
 
     static void reset() {
         directories = {{"/", {"work"}}, {"/work", {"t.csv", "T2.CSV", "Ausgaben", "umsatzzahlen"}},
@@ -26,6 +28,7 @@ struct ScriptedHost {
         failing_lookups.clear();
         failing_lists.clear();
         calls.clear();
+        links.clear();
     }
 
     static long lookup(const char* path, struct stat& info) {
@@ -44,7 +47,8 @@ struct ScriptedHost {
         for (const std::string& entry : directory->second) {
             if (entry == full.substr(slash + 1)) {
                 info = {};
-                info.st_mode = S_IFREG | 0644;
+                info.st_mode = std::ranges::count(links, full) ? S_IFLNK | 0777 : S_IFREG | 0644;
+                info.st_ino = entry.size();
                 return 0;
             }
         }
@@ -130,6 +134,39 @@ TEST_F(DosWalk, NamesFoundByTheListing) {
     Resolved missing = walk("C:\\WORK\\FEHLT.CSV");
     EXPECT_EQ(missing.host_error, 0);
     EXPECT_FALSE(missing.exists);
+}
+
+// The host path carries what the walk's lookup saw at it, so that a writer can
+// skip its own; never a link's, which the writer must follow and judge itself.
+TEST_F(DosWalk, TheHostPathCarriesTheEntryTheLookupSawUnlessALink) {
+    ScriptedHost::directories["/work"].push_back("LINK.CSV");
+    ScriptedHost::directories["/work"].push_back("ARCHIV");
+    ScriptedHost::directories["/work/ARCHIV"] = {};
+    ScriptedHost::links = {"/work/LINK.CSV"};
+    struct Case {
+        const char* dos_path;
+        bool seen;
+    } cases[] = {
+        {"C:\\WORK\\T2.CSV", true},
+        {"C:\\WORK\\ARCHIV", true},
+        {"C:\\WORK\\ARCHIV\\", false},  // named with its separator: no lookup of a last name
+        {"C:\\WORK\\LINK.CSV", false},
+        {"C:\\WORK\\T.CSV", false},  // found by the listing, not looked up
+        {"C:\\WORK\\NEU.CSV", false},
+        {"C:\\WORK\\NUL", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dos_path);
+        HostPath path = host_path_of(walk(c.dos_path, LastReach::by_name));
+        ASSERT_EQ(path.entry.has_value(), c.seen);
+        if (!c.seen) continue;
+        if (ScriptedHost::directories.contains(path.path)) {
+            EXPECT_TRUE(S_ISDIR(path.entry->mode));
+            continue;
+        }
+        EXPECT_EQ(path.entry->mode, S_IFREG | 0644u);
+        EXPECT_EQ(path.entry->inode, path.path.size() - path.path.rfind('/') - 1);
+    }
 }
 
 // A deep working directory is the root of D:, and a host path reaches C: through
