@@ -87,11 +87,12 @@ class Console:
         return self.child.exitstatus
 
 
-def test_the_key_prompt_waits_with_the_cursor_hidden_and_gives_it_back(wine_env, tmp_path):
+def test_the_key_prompt_waits_with_the_cursor_shown(wine_env, tmp_path):
     console = Console(wine_env, tmp_path)
-    # The console may draw the prompt's text before it hides the cursor.
+    # The console hides the cursor while it draws a change: the prompt's is the state
+    # it is left in once the drawing is done.
     console.pump_until(lambda: console.shows("Beliebige Taste zum Fortsetzen drücken")
-                       and console.screen.cursor.hidden)
+                       and not console.screen.cursor.hidden)
     assert console.screen.display[3].startswith("Datei ist nicht übergeben.")
     console.press_until_the_end(b"x")
     assert console.end() == 1
