@@ -96,6 +96,11 @@ def files_of(directory):
     return {path.name: path.read_bytes() for path in sorted(directory.iterdir())}
 
 
+# The report of a command interpreter that could not be started, and how often the
+# Windows run is tried when wine could not start one.
+FAILED_START = "Unzulässiger Funktionsaufruf".encode("cp437")
+WINE_START_TRIES = 3
+
 WORKED_EXAMPLE = (ROOT / "examples" / "beispiel.csv").read_bytes()
 EIGHTY_FIVE = b"".join(b"%d;Zeile %d\r\n" % (i, i) for i in range(85))
 
@@ -128,22 +133,27 @@ def test_the_windows_build_answers_as_the_linux_build(wine, tmp_path, case):
     variable = extra[0] if extra else {}
     results = {}
     for host in ("linux", "windows"):
-        directory = tmp_path / host
-        directory.mkdir()
-        for name, content in table.items():
-            (directory / name).write_bytes(content)
-        if args == ["daten"]:
-            (directory / "daten").mkdir()
-        if "TABWENDE.OUT" in table:
-            (directory / "TABWENDE.OUT").chmod(0o444)
-        if host == "linux":
-            # The Linux host's environment names are case-sensitive and in capitals.
-            run = run_linux(directory, args, {name.upper(): value for name, value in variable.items()})
-        else:
-            run = run_windows(wine, directory, args, variable)
-        if args == ["daten"]:
-            (directory / "daten").rmdir()
-        results[host] = (run.stdout, run.returncode, files_of(directory))
+        for attempt in range(1 if host == "linux" else WINE_START_TRIES):
+            directory = tmp_path / f"{host}-{attempt}"
+            directory.mkdir()
+            for name, content in table.items():
+                (directory / name).write_bytes(content)
+            if args == ["daten"]:
+                (directory / "daten").mkdir()
+            if "TABWENDE.OUT" in table:
+                (directory / "TABWENDE.OUT").chmod(0o444)
+            if host == "linux":
+                # The Linux host's environment names are case-sensitive and in capitals.
+                run = run_linux(directory, args, {name.upper(): value for name, value in variable.items()})
+            else:
+                run = run_windows(wine, directory, args, variable)
+            if args == ["daten"]:
+                (directory / "daten").rmdir()
+            results[host] = (run.stdout, run.returncode, files_of(directory))
+            # Under load wine now and then cannot start a program: a run whose
+            # interpreter could not be started is tried again, in a fresh folder.
+            if host == "linux" or FAILED_START not in run.stdout or FAILED_START in results["linux"][0]:
+                break
     linux, windows = results["linux"], results["windows"]
     assert windows[0] == linux[0], "standard output"
     assert windows[1] == linux[1], "exit status"
