@@ -128,7 +128,15 @@ int wait_for_child(pid_t pid, bool own_group, ChildKeyboard keyboard, const Wait
     KeyRequests& requests = platform::keyboard().requests();
     ChildEscalation escalation(keyboard == ChildKeyboard::program);
     int status = 0;
+    // With no request to pass on, the first look would only decide whether to
+    // sleep: a child that has ended already has its SIGCHLD pending, held from
+    // before its start, and the sleep ends at once.
+    bool look_first = !signals.sure() || requests.end_requested() || requests.break_requested();
     for (;;) {
+        if (!std::exchange(look_first, true)) {
+            ppoll(nullptr, 0, nullptr, signals.asleep());
+            continue;
+        }
         pid_t ended = waitpid(pid, &status, WNOHANG);
         if (ended == pid) break;
         // Only a child seen running may be slept on: its end is still to come.
