@@ -75,14 +75,7 @@ constexpr int wait_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGIO, SIGCHLD};
 // Held from the child's start to the wait's end; the mask before is given back.
 class WaitSignals {
 public:
-    // `before` with the wait's signals added: the mask from the child's start on.
-    static sigset_t held(const sigset_t& before) {
-        sigset_t mask = before;
-        for (int signal_number : wait_signals) sigaddset(&mask, signal_number);
-        return mask;
-    }
-
-    // `held`: the mask is held(before) now.
+    // `held`: the mask is `before` with the wait's signals added now.
     WaitSignals(const sigset_t& before, bool held) : before_(before), asleep_(before), held_(held) {
         for (int signal_number : wait_signals) sigdelset(&asleep_, signal_number);
     }
@@ -225,12 +218,13 @@ private:
 // Starts the program at `path` and gives 0, or the host's error that kept it from
 // starting; `to_default` get their default action in it. `break_keys_ignored`:
 // the program has its break and quit keys set to be ignored meanwhile. The child
-// borrows the program's memory until execve (vfork): every signal is blocked until
-// it has set those, and one that would run a handler of the program's before
-// execve takes its default action instead (execve gives the handled ones theirs),
-// so only those of `to_default` that the program does not handle are set here.
-// Once it has started, the wait's signals stay held (WaitSignals) on top of the
-// mask the program had, which goes to `before`; `held` says whether they are.
+// borrows the program's memory until execve (vfork): a signal that would run a
+// handler of the program's in it before execve takes its default action instead
+// (execve gives the handled ones theirs), so only those of `to_default` that the
+// program does not handle are set here, and the child lets in the signals the
+// parent holds only once it has. From before the start, the wait's signals are
+// held (WaitSignals) on top of the mask the program had, which goes to `before`;
+// `held` says whether they are.
 //
 // A child in a process group of its own is in the terminal's background: the
 // terminal's keys do not reach it, and whatever it starts can be ended with it.
@@ -244,20 +238,25 @@ int spawn(pid_t& pid, sigset_t& before, bool& held, const char* path, char* cons
         for (int signal_number : break_keys) sigaddset(&to_default, signal_number);
     int first = 1;
     while (first < NSIG && sigismember(&to_default, first) != 1) ++first;
-    sigset_t all;
-    sigfillset(&all);
-    held = false;
+    sigset_t wait_set;
+    sigemptyset(&wait_set);
+    for (int signal_number : wait_signals) sigaddset(&wait_set, signal_number);
+    // The wait's signals are held from before the start, so that the child's end
+    // cannot come before the wait looks for it.
+    held = pthread_sigmask(SIG_BLOCK, &wait_set, &before) == 0;
     // Without the mask before, the one given back is the one asked for now.
-    if (pthread_sigmask(SIG_SETMASK, &all, &before) != 0) pthread_sigmask(SIG_SETMASK, nullptr, &before);
+    if (!held) pthread_sigmask(SIG_SETMASK, nullptr, &before);
     // Written by the child, which shares the memory, when execve fails.
     volatile int exec_error = 0;
+    // Marked before the child exists, so that a signal that comes to it at its
+    // first instruction already takes its default action there.
+    posix::mark_started_child(true);
     // vfork cannot sit in a wrapper of its own: the child would return through the
     // wrapper's frame, which the parent goes on to use.
     pid_t started;
     do started = vfork();
     while (started < 0 && errno == EINTR);
     if (started == 0) {
-        posix::mark_started_child(true);
         struct sigaction default_action {};
         default_action.sa_handler = SIG_DFL;
         for (int signal_number = first; signal_number < NSIG; ++signal_number)
@@ -297,8 +296,6 @@ int spawn(pid_t& pid, sigset_t& before, bool& held, const char* path, char* cons
         posix::host::wait_for(started, ignored, 0);
         return exec_error;
     }
-    const sigset_t wait_mask = WaitSignals::held(before);
-    held = pthread_sigmask(SIG_SETMASK, &wait_mask, nullptr) == 0;
     pid = started;
     return 0;
 }

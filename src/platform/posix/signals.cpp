@@ -56,14 +56,17 @@ struct sigaction interrupt_at_start_up;
 bool interrupt_ignored_at_start_up = false;
 bool interrupt_saved = false;
 
-// Set in a child started on the program's memory, from its vfork to its execve.
+// Set around the start of a child on the program's memory, from before its vfork
+// to the parent's return: the child sees it from its first instruction to its
+// execve. The program's own number tells the two apart.
 volatile sig_atomic_t in_started_child = 0;
+volatile sig_atomic_t starting_program = 0;
 
 // A signal that comes to such a child before its execve takes its default action
 // there, as it would once the child runs its own program: a handler of the
 // program's would act on the program's memory. True when it was so.
 bool taken_by_default_in_child(int signal_number) {
-    if (!in_started_child) return false;
+    if (!in_started_child || getpid() == starting_program) return false;
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
@@ -352,7 +355,11 @@ void remove_caught_signals(sigset_t& set) {
         if (sigismember(&caught, signal_number) == 1) sigdelset(&set, signal_number);
 }
 
-void mark_started_child(bool in_child) { in_started_child = in_child ? 1 : 0; }
+void mark_started_child(bool starting) {
+    // getpid always succeeds; asked once.
+    if (starting && starting_program <= 0) starting_program = getpid();
+    in_started_child = starting ? 1 : 0;
+}
 
 void hold_stop_key(bool held) { stop_key_held.store(held); }
 void take_stop_key() {

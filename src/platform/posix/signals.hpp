@@ -53,10 +53,11 @@ void set_terminal_takes_keys(bool on);
 // child's execve gives those their default action by itself.
 void remove_caught_signals(sigset_t& set);
 
-// Marks a child started on the program's memory (vfork), from its start to its
-// execve: a signal that runs a handler of the program's in it meanwhile takes the
-// signal's default action instead. The parent clears the mark as it goes on.
-void mark_started_child(bool in_child);
+// Marks the start of a child on the program's memory (vfork), set by the parent
+// before the start and cleared as it goes on: a signal that runs a handler of the
+// program's in the child meanwhile, before its execve, takes the signal's default
+// action instead. In the program the handlers act as ever.
+void mark_started_child(bool starting);
 
 // The last of SIGTERM and SIGHUP that asked the run to end; 0 before any.
 int end_signal();
