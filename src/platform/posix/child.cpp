@@ -403,7 +403,8 @@ public:
             // program's output no longer. The interpreter for the user stays in the
             // program's group, the terminal's foreground, as it reads the keyboard.
             const bool own_group = keyboard == ChildKeyboard::program;
-            OnThisCpu cpu(is_own_interpreter(program));
+            const bool own_interpreter = is_own_interpreter(program);
+            OnThisCpu cpu(own_interpreter);
             pid_t pid = 0;
             sigset_t before;
             bool held = false;
@@ -418,9 +419,11 @@ public:
                     WaitSignals signals(before, held);
                     status = wait_for_child(pid, own_group, keyboard, signals, passed_on);
                 }
+                // The program's own interpreter starts no program: its group ended
+                // with it.
                 // FIXME: the group is signalled after its leader was reaped; a pid
                 // reused as a new group's id in that instant would take the signal.
-                if (own_group) kill(-pid, SIGKILL);
+                if (own_group && !own_interpreter) kill(-pid, SIGKILL);
                 outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status)
                                       : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
                                                             : 255;
