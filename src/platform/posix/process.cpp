@@ -121,7 +121,7 @@ void use_process(Process& implementation) { current = &implementation; }
 
 void set_arguments(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
-    posix::ignore_file_size_signal();
+    posix::catch_file_size_signal();
     posix::catch_child_ends();
     saved_argc = argc;
     saved_argv = argv;

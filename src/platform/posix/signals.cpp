@@ -206,6 +206,10 @@ void on_continue(int signal_number) {
 // Touches nothing, so it may also run in a child before its execve: the signal
 // is only there to end a wait.
 void on_child_end(int) {}
+// The same for the file size limit: the write that met it answers EFBIG all the
+// same, and a handled signal, unlike an ignored one, has its default action again
+// in a program the run starts.
+void on_file_size_limit(int) {}
 bool child_ends_are_caught = false;
 
 bool is_fault(int signal_number) {
@@ -250,11 +254,12 @@ bool ignored(int signal_number, struct sigaction* found = nullptr) {
 
 }  // namespace
 
-void ignore_file_size_signal() {
+void catch_file_size_signal() {
     struct sigaction action {};
-    action.sa_handler = SIG_IGN;
+    action.sa_handler = on_file_size_limit;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGXFSZ, &action, nullptr);
+    action.sa_flags = SA_RESTART;
+    note_caught(SIGXFSZ, sigaction(SIGXFSZ, &action, nullptr) == 0);
 }
 
 void catch_child_ends() {

@@ -69,8 +69,9 @@ void set_terminal_modes(int fd, const termios* found, const termios* own);
 
 // From start-up on, a write past the host's file size limit fails with EFBIG
 // instead of ending the program with SIGXFSZ: the files answer it as a full disk,
-// the console loses it as a device that fails. A child gets the default back.
-void ignore_file_size_signal();
+// the console loses it as a device that fails. The signal is caught by a handler
+// that does nothing, so that a child gets the default back from execve.
+void catch_file_size_signal();
 // A parent that ignores SIGCHLD (a supervisor, a language runtime, a daemon) hands
 // that on, and the kernel would then reap the interpreter before the program
 // learns how it ended. The program catches the signal instead, with a handler that
