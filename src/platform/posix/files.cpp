@@ -296,8 +296,14 @@ public:
         // Where the position stands needs no cut; a seek from the end or beyond the
         // bytes written does.
         if (entry->identity && !(origin == Origin::current && offset == 0)) {
+            const bool cutting = entry->cut_pending;
             Answer settled = settle_file(*entry->identity, *entry);
             if (!settled.ok()) return failed<std::uint32_t>(settled);
+            // The cut just made ends the file where the handle stands.
+            if (cutting && origin == Origin::end && offset == 0 && entry->position) {
+                entry->lost = {};
+                return done(static_cast<std::uint32_t>(*entry->position));
+            }
         } else {
             Answer flushed = flush(*entry);
             if (!flushed.ok()) return failed<std::uint32_t>(flushed);

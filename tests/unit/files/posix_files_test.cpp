@@ -245,6 +245,19 @@ TEST_F(PosixFiles, ACutIsSeenByEveryoneWhoLooks) {
              EXPECT_EQ(host.seek(handle, Origin::current, 0).value, 2u);
              EXPECT_EQ(host.seek(handle, Origin::end, 0).value, 2u);
          }},
+        {"length query, then more written there",
+         [&](FileHandle handle) {
+             EXPECT_EQ(host.seek(handle, Origin::end, 0).value, 2u);
+             EXPECT_EQ(host.write(handle, bytes("cd")).value, 2);
+             EXPECT_EQ(host.seek(handle, Origin::end, 0).value, 4u);
+         },
+         "abcd"},
+        {"seek back from the end",
+         [&](FileHandle handle) {
+             EXPECT_EQ(host.seek(handle, Origin::end, -1).value, 1u);
+             EXPECT_EQ(host.write(handle, bytes("Z")).value, 1);
+         },
+         "aZ"},
         {"read on the same handle", [&](FileHandle handle) { EXPECT_EQ(read_all(handle), ""); }},
         {"second open",
          [&](FileHandle) {
