@@ -4,6 +4,7 @@ output byte for byte, and on a pseudo-terminal whose screen is read back."""
 import os
 import pathlib
 import re
+import socket
 import subprocess
 import time
 
@@ -184,11 +185,16 @@ def test_a_terminal_without_addressing_gets_plain_lines(term):
     assert status == 1
 
 
-@pytest.mark.parametrize("target", ["closed pipe", "full device"])
+@pytest.mark.parametrize("target", ["closed pipe", "closed socket", "full device"])
 def test_a_failing_standard_output_goes_unnoticed(workdir, target):
     if target == "closed pipe":
         reader, writer = os.pipe()
         os.close(reader)
+    elif target == "closed socket":
+        ends = socket.socketpair()
+        writer = os.dup(ends[1].fileno())
+        for end in ends:
+            end.close()
     else:
         writer = os.open("/dev/full", os.O_WRONLY)
     try:

@@ -42,8 +42,9 @@ namespace {
 // Writes all of it or gives up quietly: a closed pipe is an error like any other
 // here, so SIGPIPE is held back for the write and a signal it raised is taken. A
 // stop (Ctrl-Z) waits until the bytes are out, so that what its handler writes
-// never lands inside a sequence of the program's.
-void write_quietly(int fd, const char* data, std::size_t size) {
+// never lands inside a sequence of the program's. `hold`: the descriptor may be
+// either; a file or a device that is no terminal is neither.
+void write_quietly(int fd, const char* data, std::size_t size, bool hold = true) {
     if (fd < 0 || size == 0) return;
     sigset_t pipe_signal;
     sigset_t held;
@@ -52,7 +53,8 @@ void write_quietly(int fd, const char* data, std::size_t size) {
     sigaddset(&pipe_signal, SIGPIPE);
     held = pipe_signal;
     sigaddset(&held, SIGTSTP);
-    pthread_sigmask(SIG_BLOCK, &held, &previous);
+    // Without the hold there is no mask to give back.
+    hold = hold && pthread_sigmask(SIG_BLOCK, &held, &previous) == 0;
     bool broken = false;
     while (size > 0) {
         ssize_t written = ::write(fd, data, size);
@@ -64,6 +66,7 @@ void write_quietly(int fd, const char* data, std::size_t size) {
         data += written;
         size -= static_cast<std::size_t>(written);
     }
+    if (!hold) return;
     if (broken && !sigismember(&previous, SIGPIPE)) {
         timespec no_wait{};
         sigtimedwait(&pipe_signal, nullptr, &no_wait);
@@ -127,7 +130,7 @@ public:
         // Redirected output never asks for memory, so that a report on too little
         // of it goes out too. A write that fails is lost, as on DOS.
         if (output_fill_ + bytes.size() > output_.size()) flush();
-        if (bytes.size() > output_.size()) return write_quietly(STDOUT_FILENO, data, bytes.size());
+        if (bytes.size() > output_.size()) return write_quietly(STDOUT_FILENO, data, bytes.size(), output_held_);
         std::copy(data, data + bytes.size(), output_.data() + output_fill_);
         output_fill_ += bytes.size();
     }
@@ -170,6 +173,7 @@ private:
     std::string screen_;
     std::array<char, flush_threshold> output_{};
     std::size_t output_fill_ = 0;
+    bool output_held_ = true;
 
     // Where the terminal's own cursor stands, when known.
     bool drawn_ = false;
@@ -186,9 +190,20 @@ private:
     bool printer_after_cr_ = false;
 };
 
+// Whether a write to the descriptor can raise SIGPIPE (a pipe, a socket) or go to
+// a terminal; true where its kind cannot be told.
+bool needs_write_hold(int fd) {
+    struct stat status;
+    if (fstat(fd, &status) != 0) return true;
+    if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) return false;
+    return !S_ISCHR(status.st_mode) || posix::is_terminal(fd);
+}
+
 void PosixTerminal::set_up() {
     if (set_up_done_) return;
     set_up_done_ = true;
+    // Standard output keeps its kind for the run.
+    output_held_ = needs_write_hold(STDOUT_FILENO);
     fd_ = posix::terminal_fd();
     if (fd_ < 0) return;
     screen_.reserve(flush_threshold);
@@ -547,7 +562,7 @@ void PosixTerminal::flush() {
     write_quietly(fd_, screen_.data(), screen_.size());
     screen_.clear();
     cursor_hidden_on_screen = cursor_hidden_ ? 1 : 0;
-    write_quietly(STDOUT_FILENO, output_.data(), output_fill_);
+    write_quietly(STDOUT_FILENO, output_.data(), output_fill_, output_held_);
     output_fill_ = 0;
 }
 
