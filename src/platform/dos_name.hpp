@@ -38,6 +38,15 @@ DosComponent checked_dos_component(std::string_view cp437_component);
 // The same, nothing when DOS refuses the component.
 std::optional<std::string> dos_component(std::string_view cp437_component);
 
+// The rule a component breaks, and the character that broke it.
+struct ComponentCheck {
+    NameRule broken = NameRule::kept;
+    char character = 0;
+};
+// The same rules for a caller that builds a whole path: the form is appended to
+// `path` where DOS keeps the component, which is left as it was where DOS does not.
+ComponentCheck append_dos_component(std::string_view cp437_component, std::string& path);
+
 // The DOS form of a host entry's name (host charset), as the component that
 // reaches it is spelled: nothing when it has none. An empty extension is no
 // extension, as DOS reaches X through "X.".

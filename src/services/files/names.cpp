@@ -1,7 +1,6 @@
 #include "services/files/names.hpp"
 
 #include <array>
-#include <vector>
 
 #include "platform/ascii.hpp"
 #include "platform/dos_name.hpp"
@@ -15,16 +14,15 @@ constexpr std::size_t max_path_length = 128;
 
 bool is_separator(std::uint8_t c) { return c == '\\' || c == '/'; }
 
-
-struct Component {
-    char separator;  // the one typed before it
-    std::string name;
-};
-
-}  // namespace
-
-NameResult normalise_name(std::span<const std::uint8_t> name, char current_drive, const DirectoryOf& directory_of,
-                          char slash_drive) {
+// The path is made in place: the drive, then each component with the separator
+// typed before it (a backslash for those of the current directory). ".." takes the
+// last component back: one typed ends at the last separator, as typed components
+// hold none; one of the current directory, whose components are split at
+// backslashes alone, at its last backslash. `directory_of` gives the drive's
+// current directory as something that reads as a string_view, or nothing.
+template <class DirectoryOfDrive>
+NameResult normalised(std::span<const std::uint8_t> name, char current_drive, const DirectoryOfDrive& directory_of,
+                      char slash_drive) {
     if (name.empty()) return {{}, error::bad_file_name_or_number, {}};
     char drive = current_drive;
     std::span<const std::uint8_t> rest = name;
@@ -34,42 +32,59 @@ NameResult normalise_name(std::span<const std::uint8_t> name, char current_drive
     } else if (slash_drive != 0 && name[0] == '/') {
         drive = slash_drive;
     }
-    std::vector<Component> components;
+    std::string path;
+    path.reserve(max_path_length + 1);
+    path += drive;
+    path += ':';
     char separator = '\\';
     std::size_t begin = 0;
     if (!rest.empty() && is_separator(rest[0])) {
         separator = static_cast<char>(rest[0]);
         begin = 1;
     } else {
-        std::optional<std::string> directory = directory_of(drive);
+        auto directory = directory_of(drive);
         if (!directory) return {{}, error::device_unavailable, {}};
+        std::string_view text = *directory;
         std::size_t start = 0;
-        while (start < directory->size()) {
-            std::size_t end = directory->find('\\', start);
-            if (end == std::string::npos) end = directory->size();
-            if (end > start) components.push_back({'\\', directory->substr(start, end - start)});
+        while (start < text.size()) {
+            std::size_t end = text.find('\\', start);
+            if (end == std::string_view::npos) end = text.size();
+            if (end > start) {
+                path += '\\';
+                path.append(text, start, end - start);
+            }
             start = end + 1;
         }
     }
+    // Where what is left of the current directory's components ends.
+    std::size_t directory_end = path.size();
+    constexpr std::size_t drive_only = 2;
 
     NameRefusal refusal;
     auto finish = [&](std::span<const std::uint8_t> raw) -> bool {
         std::string_view text(reinterpret_cast<const char*>(raw.data()), raw.size());
         if (text == ".") return true;
         if (text == "..") {
-            if (components.empty()) {
+            if (path.size() == drive_only) {
                 refusal = {platform::NameRule::above_root, '.', std::string(text)};
                 return false;
             }
-            components.pop_back();
+            if (path.size() > directory_end) {
+                path.resize(path.find_last_of("\\/"));
+            } else {
+                path.resize(path.rfind('\\'));
+                directory_end = path.size();
+            }
             return true;
         }
-        platform::DosComponent component = platform::checked_dos_component(text);
-        if (component.broken != platform::NameRule::kept) {
-            refusal = {component.broken, component.character, std::string(text)};
+        std::size_t before = path.size();
+        path += separator;
+        platform::ComponentCheck check = platform::append_dos_component(text, path);
+        if (check.broken != platform::NameRule::kept) {
+            path.resize(before);
+            refusal = {check.broken, check.character, std::string(text)};
             return false;
         }
-        components.push_back({separator, std::move(component.form)});
         return true;
     };
 
@@ -84,23 +99,25 @@ NameResult normalise_name(std::span<const std::uint8_t> name, char current_drive
         start = i + 1;
     }
 
-    std::string path{drive, ':'};
-    if (components.empty()) path += '\\';
-    for (const Component& component : components) {
-        path += component.separator;
-        path += component.name;
-    }
+    if (path.size() == drive_only) path += '\\';
     if (path.size() > max_path_length) return {{}, error::bad_file_name, {platform::NameRule::path_too_long, 0, {}}};
     return {std::move(path), 0, {}};
 }
 
+}  // namespace
+
+NameResult normalise_name(std::span<const std::uint8_t> name, char current_drive, const DirectoryOf& directory_of,
+                          char slash_drive) {
+    return normalised(name, current_drive, directory_of, slash_drive);
+}
+
 NameResult normalise_name(std::span<const std::uint8_t> name, char current_drive,
                           std::string_view current_directory, char slash_drive) {
-    return normalise_name(
+    return normalised(
         name, current_drive,
-        [&](char drive) -> std::optional<std::string> {
+        [&](char drive) -> std::optional<std::string_view> {
             if (drive != current_drive) return std::nullopt;
-            return std::string(current_directory);
+            return current_directory;
         },
         slash_drive);
 }

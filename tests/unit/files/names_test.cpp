@@ -58,6 +58,18 @@ TEST(NormaliseName, DotComponents) {
              {".profile", "", nullptr, 64},
              {"...", "", nullptr, 64},
              {"a\\.b\\c", "", nullptr, 64},
+             // ".." takes back a whole component, typed or of the current directory,
+             // with the separator typed before it; the others keep theirs.
+             {"a/b/../../c", "TMP", "C:\\TMP/C", 0},
+             {"a\\..\\..\\x", "TMP\\WORK", "C:\\TMP\\X", 0},
+             {"..\\..", "TMP\\WORK", "C:\\", 0},
+             {"x\\..", "", "C:\\", 0},
+             {"a\\\\b", "", "C:\\A\\\\B", 0},
+             {"a\\\\..\\b", "", "C:\\A\\B", 0},
+             // The current directory's components are split at backslashes alone.
+             {"..\\x", "A/B", "C:\\X", 0},
+             {"x", "\\TMP\\\\WORK\\", "C:\\TMP\\WORK\\X", 0},
+             {"..\\..\\x", "\\TMP\\", nullptr, 64},
          })
         check(c);
 }
@@ -200,7 +212,9 @@ TEST(DosDeviceNamed, AnyCaseAndAnyExtension) {
         {"prn.txt", DosDevice::printer}, {"LPT3", DosDevice::printer},   {"aux", DosDevice::serial},
         {"COM4.X", DosDevice::serial},   {"clock$", DosDevice::clock},  {"NULL", DosDevice::none},
         {"COM5", DosDevice::none},       {"LPT0", DosDevice::none},     {"CO", DosDevice::none},
-        {"", DosDevice::none},           {".NUL", DosDevice::none},
+        {"", DosDevice::none},           {".NUL", DosDevice::none},     {"clock$.txt", DosDevice::clock},
+        {"Lpt2", DosDevice::printer},    {"NU", DosDevice::none},       {"CLOCK$$", DosDevice::none},
+        {"nul ", DosDevice::none},
     };
     for (const auto& [component, device] : cases) EXPECT_EQ(platform::dos_device_named(component), device) << component;
 }
