@@ -124,6 +124,9 @@ struct WorkingDirectory {
     std::vector<std::string> components;
     std::vector<std::string> ancestors;
     bool substituted = false;             // the root of drive D:, C:'s directory the root
+    // No component has a backslash of its own (a host name may have one): the DOS
+    // form splits into the components at its backslashes.
+    bool form_splits = false;
 };
 
 // DOS keeps a current directory of at most 64 characters.
@@ -146,6 +149,11 @@ inline WorkingDirectory working_directory_of(std::string host_path) {
     std::string_view host = working.host;
     std::string form;
     bool has_form = true;
+    bool form_splits = true;
+    std::size_t depth = 0;
+    for (char c : host) depth += c == '/';
+    working.components.reserve(depth);
+    working.ancestors.reserve(depth);
     while (!host.empty()) {
         std::size_t begin = host.find_first_not_of('/');
         if (begin == std::string_view::npos) break;
@@ -159,6 +167,7 @@ inline WorkingDirectory working_directory_of(std::string host_path) {
         }
         if (!form.empty()) form += '\\';
         form += *component;
+        if (component->find('\\') != std::string::npos) form_splits = false;
         working.components.push_back(std::move(*component));
         working.ancestors.emplace_back(working.host.data(), static_cast<std::size_t>(host.data() - working.host.data()));
     }
@@ -166,6 +175,7 @@ inline WorkingDirectory working_directory_of(std::string host_path) {
         working.substituted = true;
         form.clear();
     }
+    working.form_splits = !working.substituted && form_splits;
     working.dos_form = std::move(form);
     return working;
 }
@@ -198,15 +208,17 @@ inline bool may_have_form(std::string_view host_name, std::string_view dos_name)
 // (no rights to search, a failing disk, no memory) leaves that open.
 inline bool is_missing(long result) { return result == -ENOENT || result == -ENOTDIR; }
 
-// The entry of exactly that name, found by one lookup, else the first in byte
-// order that equals it without regard to the case of ASCII letters, else the one
-// entry whose DOS form it is: a long host name, reached as DOS spells it; when
-// several share that form, none. An exact entry that is no symbolic link gives its
-// status too. A directory that cannot be listed is the host's error, never an
-// entry not there.
+// The host path of the entry of exactly that name, found by one lookup, else of the
+// first in byte order that equals it without regard to the case of ASCII letters,
+// else of the one entry whose DOS form it is: a long host name, reached as DOS
+// spells it; when several share that form, none. An exact entry that is no
+// symbolic link gives its status too. A directory that cannot be listed is the
+// host's error, never an entry not there. Where none is there, `spelled` takes
+// the host path of exactly that name, for a file to be made.
 template <WalkHost Host>
 std::optional<std::string> find_entry(const std::string& directory, std::string_view dos_name, Resolved& result,
-                                      std::optional<struct stat>& found, LastReach reach) {
+                                      std::optional<struct stat>& found, LastReach reach,
+                                      std::string* spelled = nullptr) {
     found.reset();
     std::optional<std::string> name = from_cp437(dos_name);
     if (!name) {
@@ -214,10 +226,11 @@ std::optional<std::string> find_entry(const std::string& directory, std::string_
         return std::nullopt;
     }
     struct stat status;
-    long looked = Host::link_status(joined(directory, *name).c_str(), status);
+    std::string exact = joined(directory, *name);
+    long looked = Host::link_status(exact.c_str(), status);
     if (looked == 0) {
         if (!S_ISLNK(status.st_mode)) found = status;
-        return name;
+        return exact;
     }
     if (!is_missing(looked)) {
         result.host_error = static_cast<int>(-looked);
@@ -244,8 +257,9 @@ std::optional<std::string> find_entry(const std::string& directory, std::string_
         result.host_error = static_cast<int>(-listed);
         return std::nullopt;
     }
-    if (best) return best;
-    if (sharing_form == 1) return by_form;
+    if (best) return joined(directory, *best);
+    if (sharing_form == 1) return joined(directory, *by_form);
+    if (spelled) *spelled = std::move(exact);
     return std::nullopt;
 }
 
@@ -323,7 +337,7 @@ std::optional<std::string> directory_entry(const std::string& host, std::string_
         result.error = dos_error::path_not_found;
         return std::nullopt;
     }
-    std::string next = joined(host, *entry);
+    std::string next = std::move(*entry);
     if (!status) {
         status.emplace();
         if (long looked = Host::status(next.c_str(), *status); looked != 0) {
@@ -339,12 +353,56 @@ std::optional<std::string> directory_entry(const std::string& host, std::string_
     return next;
 }
 
+// The name that follows the working directory's own DOS path ("C:\\" and its
+// form, and a backslash after a form) where that is all of a path but one
+// component: a name in it as the name rules make one. The walk then starts at the
+// working directory without taking its path apart; every other path, also one
+// whose components are spelled in another case, is taken apart. A component with
+// a backslash of its own splits where the path is taken apart, so then none is
+// taken this way.
+inline std::optional<std::string_view> name_in_working_directory(const WorkingDirectory& cwd,
+                                                                  std::string_view dos_path) {
+    if (!cwd.form_splits || dos_path.size() < 3 || dos_path[0] != 'C' || dos_path[1] != ':' || dos_path[2] != '\\')
+        return std::nullopt;
+    std::string_view rest = dos_path.substr(3);
+    const std::string& form = cwd.dos_form;
+    if (!form.empty()) {
+        if (rest.size() <= form.size() || rest[form.size()] != '\\' || rest.compare(0, form.size(), form) != 0)
+            return std::nullopt;
+        rest.remove_prefix(form.size() + 1);
+    }
+    if (rest.empty()) return std::nullopt;
+    for (char c : rest)
+        if (is_separator(c)) return std::nullopt;
+    // An empty extension dropped, as where a path is taken apart.
+    if (rest.size() > 1 && rest.back() == '.' && rest != "..") rest.remove_suffix(1);
+    return rest;
+}
+
+// The last component `last` in the host directory `host`, where the walk got to.
+template <WalkHost Host>
+Resolved resolve_last(std::string&& host, std::string_view last, LastReach reach, Resolved&& result) {
+    result.device = device_named(last);
+    if (result.device != HostDevice::none) return std::move(result);
+    std::string spelled;
+    std::optional<std::string> entry = find_entry<Host>(host, last, result, result.status, reach, &spelled);
+    if (result.error || result.host_error) return std::move(result);
+    result.exists = entry.has_value();
+    // A new file gets the name as DOS spells it.
+    result.host_path = entry ? std::move(*entry) : std::move(spelled);
+    return std::move(result);
+}
+
 }  // namespace walk_detail
 
 // Where a full DOS path (CP437) leads from the working directory `cwd`.
 template <WalkHost Host>
 Resolved resolve(const WorkingDirectory& cwd, std::string_view dos_path, LastReach reach = LastReach::by_name_or_form) {
     using namespace walk_detail;
+    if (std::optional<std::string_view> name = name_in_working_directory(cwd, dos_path)) {
+        std::string host = cwd.components.empty() ? std::string("/") : cwd.ancestors.back();
+        return resolve_last<Host>(std::move(host), *name, reach, Resolved{});
+    }
     Parsed path = parsed(cwd, dos_path);
     // The host has drive C:, and D: while the working directory stands as its root.
     if (path.drive != 'C' && !(path.drive == 'D' && cwd.substituted)) return refused(dos_error::path_not_found);
@@ -363,19 +421,7 @@ Resolved resolve(const WorkingDirectory& cwd, std::string_view dos_path, LastRea
         result.exists = true;
         return result;
     }
-    std::string_view last = components.back();
-    result.device = device_named(last);
-    if (result.device != HostDevice::none) return result;
-    std::optional<std::string> entry = find_entry<Host>(host, last, result, result.status, reach);
-    if (result.error || result.host_error) return result;
-    if (entry) {
-        result.exists = true;
-        result.host_path = joined(host, *entry);
-    } else {
-        // A new file gets the name as DOS spells it.
-        result.host_path = joined(host, *from_cp437(last));
-    }
-    return result;
+    return resolve_last<Host>(std::move(host), components.back(), reach, std::move(result));
 }
 
 }  // namespace tw::platform::posix

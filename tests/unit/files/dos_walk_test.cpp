@@ -186,5 +186,49 @@ TEST_F(DosWalk, AHostPathFromADeepDirectoryGoesThroughItsParents) {
     EXPECT_FALSE(walk("C:\\PROJEKTE.XYZ\\T.CSV").exists);
 }
 
+// A name in the working directory, as the name rules spell it, goes straight to
+// the last component; the same path with its drive in lower case is taken apart.
+// Both must reach the same entry by the same host calls, for every kind of name.
+TEST_F(DosWalk, ANameInTheWorkingDirectoryGoesWhereThePathTakenApartGoes) {
+    ScriptedHost::directories["/"] = {"work", "a\\b", "A", "x"};
+    ScriptedHost::directories["/a\\b"] = {"t.csv"};
+    ScriptedHost::directories["/A"] = {"B"};
+    ScriptedHost::directories["/A/B"] = {"t.csv"};
+    ScriptedHost::directories["/x"] = {"t.csv"};
+    ScriptedHost::directories["/work"].push_back("LINK.CSV");
+    ScriptedHost::links = {"/work/LINK.CSV"};
+    const char* tails[] = {
+        "\\WORK\\T2.CSV",     "\\WORK\\T.CSV",  "\\WORK\\UMSATZZA.HLE", "\\WORK\\NUL",      "\\WORK\\nul.txt",
+        "\\WORK\\CON",        "\\WORK\\T2.CSV.", "\\WORK\\.",           "\\WORK\\..",       "\\WORK\\",
+        "\\WORK",               "\\WORK\\X..",     "\\WORK\\AUSGABEN\\X", "\\WORK/T2.CSV",     "\\work\\T2.CSV",
+        "\\WORK\\FEHLT.CSV",  "\\WORK\\LINK.CSV", "\\WORK\\\x84.CSV",     "\\T2.CSV",          "\\WORKX\\T2.CSV",
+        "\\WOR\\T2.CSV",      "WORK\\T2.CSV",     "\\A\\B\\T.CSV",       "\\X\\T.CSV",        "\\T.CSV",
+        "\\WORK\\\\T2.CSV", "/WORK\\T2.CSV",
+    };
+    for (const char* host_directory : {"/work", "/", "/a\\b", "/x", "/work/Ausgaben"}) {
+        WorkingDirectory cwd = working_directory_of(host_directory);
+        for (const char* tail : tails) {
+            for (LastReach reach : {LastReach::by_name_or_form, LastReach::by_name}) {
+                SCOPED_TRACE(std::string(host_directory) + " " + tail);
+                ScriptedHost::calls.clear();
+                Resolved direct = resolve<ScriptedHost>(cwd, std::string("C:") + tail, reach);
+                std::vector<std::string> direct_calls = ScriptedHost::calls;
+                ScriptedHost::calls.clear();
+                Resolved apart = resolve<ScriptedHost>(cwd, std::string("c:") + tail, reach);
+                EXPECT_EQ(direct.error, apart.error);
+                EXPECT_EQ(direct.host_error, apart.host_error);
+                EXPECT_EQ(direct.host_path, apart.host_path);
+                EXPECT_EQ(direct.exists, apart.exists);
+                EXPECT_EQ(direct.device, apart.device);
+                ASSERT_EQ(direct.status.has_value(), apart.status.has_value());
+                if (direct.status) {
+                    EXPECT_EQ(direct.status->st_ino, apart.status->st_ino);
+                }
+                EXPECT_EQ(direct_calls, ScriptedHost::calls);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tw::platform::posix
