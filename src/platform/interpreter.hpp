@@ -32,8 +32,9 @@ public:
     // The drive whose root is the host's own root, where a name that begins with "/"
     // begins (a host path, as the host's shell hands one over).
     virtual char host_root_drive() = 0;
-    // The current drive's directory in DOS form, without drive and leading "\".
-    virtual std::string current_directory() = 0;
+    // The current drive's directory in DOS form, without drive and leading "\"; it
+    // stays as it is while the interpreter runs.
+    virtual std::string_view current_directory() = 0;
 
     // An output handle: 1 is standard output.
     static constexpr int standard_output = 1;

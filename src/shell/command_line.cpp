@@ -24,9 +24,13 @@ CommandLine parse_command_line(std::string_view line) {
     CommandLine parsed;
     // The redirection is taken out wherever it stands; the last one counts.
     std::string rest;
+    rest.reserve(line.size());
     for (std::size_t i = 0; i < line.size();) {
         if (line[i] != '>') {
-            rest += line[i++];
+            std::size_t end = line.find('>', i);
+            if (end == std::string_view::npos) end = line.size();
+            rest.append(line, i, end - i);
+            i = end;
             continue;
         }
         Redirect mode = Redirect::replace;

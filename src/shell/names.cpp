@@ -12,10 +12,9 @@ namespace tw::shell {
 
 platform::HostPath resolve_name(std::string_view dos_name, platform::Interpreter::Reach reach) {
     platform::Interpreter& host = platform::interpreter();
-    std::string directory = host.current_directory();
     files::NameResult name =
         files::normalise_name(std::span(reinterpret_cast<const std::uint8_t*>(dos_name.data()), dos_name.size()),
-                              host.current_drive(), directory, host.host_root_drive());
+                              host.current_drive(), host.current_directory(), host.host_root_drive());
     // DOS answers a name that its rules refuse as a file it cannot find.
     if (!name.ok()) return {platform::dos_error::file_not_found, platform::HostKind::file, {}};
     return host.host_path(name.path, reach);
@@ -24,7 +23,9 @@ platform::HostPath resolve_name(std::string_view dos_name, platform::Interpreter
 // The drive and directory as the prompt shows them: "C:\" and the DOS form.
 std::string current_directory() {
     platform::Interpreter& host = platform::interpreter();
-    return std::string{host.current_drive(), ':', '\\'} + host.current_directory();
+    std::string shown{host.current_drive(), ':', '\\'};
+    shown += host.current_directory();
+    return shown;
 }
 
 }  // namespace tw::shell

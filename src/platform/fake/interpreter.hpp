@@ -72,7 +72,7 @@ public:
     HostPath host_path(std::string_view dos_path, Reach reach) override;
     char current_drive() override { return drive; }
     char host_root_drive() override { return 'C'; }
-    std::string current_directory() override { return directory; }
+    std::string_view current_directory() override { return directory; }
     OpenedOutput open_output(const HostPath& target, bool append) override;
     void write(int handle, std::span<const std::uint8_t> bytes) override;
     void close_output(int handle) override;

@@ -377,7 +377,7 @@ char current_drive() { return working().substituted ? 'D' : 'C'; }
 
 char host_root_drive() { return 'C'; }
 
-std::string current_directory() { return working().dos_form; }
+std::string_view current_directory() { return working().dos_form; }
 
 OpenedOutput open_output(const HostPath& target, bool append) {
     if (target.dos_error != 0) return {target.dos_error, -1};
@@ -547,7 +547,7 @@ public:
     HostPath host_path(std::string_view dos_path, Reach reach) override { return interpreter::host_path(dos_path, reach); }
     char current_drive() override { return interpreter::current_drive(); }
     char host_root_drive() override { return interpreter::host_root_drive(); }
-    std::string current_directory() override { return interpreter::current_directory(); }
+    std::string_view current_directory() override { return interpreter::current_directory(); }
     OpenedOutput open_output(const HostPath& target, bool append) override {
         return interpreter::open_output(target, append);
     }

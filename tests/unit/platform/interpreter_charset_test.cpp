@@ -40,6 +40,10 @@ TEST(InterpreterCharset, TheLocalesNameDecidesInTheCLibrarysOrder) {
         {{"LC_ALL=", "LC_CTYPE=", "LANG=C.UTF-8"}, utf8},
         // A longer name that begins alike is another variable.
         {{"LANGUAGE=de_DE.UTF-8", "LC_ALL_X=C.UTF-8", "LANG"}, ascii},
+        // Of a name given twice the first entry counts, also an empty one.
+        {{"LC_ALL=C.UTF-8", "LC_ALL=C"}, utf8},
+        {{"LANG=", "LANG=C.UTF-8"}, ascii},
+        {{"L", "LC_", "LC_CTYPE", "LC_CTYPE=C.UTF-8"}, utf8},
     };
     for (const Case& c : cases) {
         std::string shown;

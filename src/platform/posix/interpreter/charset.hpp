@@ -4,6 +4,7 @@
 // host's text is UTF-8 when the locale's name says so, else ASCII, and code page
 // 437 is read from the interpreter's own table (platform/cp437.hpp).
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,18 +18,6 @@ enum class HostCharset { ascii, utf8 };
 
 namespace charset_detail {
 
-// The name is compared before an entry's length is measured: most entries of an
-// environment differ from it in their first bytes, and every start looks up three.
-inline std::string_view value_of(char** environment, std::string_view name) {
-    for (char** entry = environment; entry && *entry; ++entry) {
-        const char* text = *entry;
-        std::size_t i = 0;
-        while (i < name.size() && text[i] == name[i]) ++i;
-        if (i == name.size() && text[i] == '=') return std::string_view(text + i + 1);
-    }
-    return {};
-}
-
 // The character set a locale's name gives ("de_DE.UTF-8", "C.utf8").
 inline bool names_utf8(std::string_view locale) {
     std::size_t dot = locale.find('.');
@@ -41,11 +30,30 @@ inline bool names_utf8(std::string_view locale) {
 }  // namespace charset_detail
 
 // The host's character set from LC_ALL, LC_CTYPE or LANG, the first that is set
-// and not empty, as the C library's locale takes it.
+// and not empty, as the C library's locale takes it; of a name given twice the
+// first entry counts, as the C library's lookup finds it. One pass over the
+// environment, which every start makes: an entry that does not begin with "L" is
+// passed over at its first byte.
 inline HostCharset charset_of_environment(char** environment) {
-    std::string_view locale = charset_detail::value_of(environment, "LC_ALL");
-    if (locale.empty()) locale = charset_detail::value_of(environment, "LC_CTYPE");
-    if (locale.empty()) locale = charset_detail::value_of(environment, "LANG");
+    static constexpr std::string_view names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::string_view values[std::size(names)];
+    bool seen[std::size(names)] = {};
+    for (char** entry = environment; entry && *entry; ++entry) {
+        const char* text = *entry;
+        if (text[0] != 'L') continue;
+        for (std::size_t k = 0; k < std::size(names); ++k) {
+            std::string_view name = names[k];
+            std::size_t i = 1;
+            while (i < name.size() && text[i] == name[i]) ++i;
+            if (i < name.size() || text[i] != '=') continue;
+            if (!seen[k]) values[k] = std::string_view(text + i + 1);
+            seen[k] = true;
+            break;
+        }
+    }
+    std::string_view locale;
+    for (std::string_view value : values)
+        if (locale.empty()) locale = value;
     return charset_detail::names_utf8(locale) ? HostCharset::utf8 : HostCharset::ascii;
 }
 
