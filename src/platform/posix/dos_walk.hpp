@@ -182,8 +182,11 @@ inline WorkingDirectory working_directory_of(std::string host_path) {
 
 // A host path: `name` in `directory`.
 inline std::string joined(const std::string& directory, std::string_view name) {
-    std::string path = directory;
-    if (!path.ends_with('/')) path += '/';
+    bool slash = !directory.ends_with('/');
+    std::string path;
+    path.reserve(directory.size() + slash + name.size());
+    path += directory;
+    if (slash) path += '/';
     path += name;
     return path;
 }
@@ -220,13 +223,19 @@ std::optional<std::string> find_entry(const std::string& directory, std::string_
                                       std::optional<struct stat>& found, LastReach reach,
                                       std::string* spelled = nullptr) {
     found.reset();
-    std::optional<std::string> name = from_cp437(dos_name);
-    if (!name) {
-        result.error = dos_error::name_not_representable;
-        return std::nullopt;
+    // ASCII reads the same in both character sets.
+    std::optional<std::string> converted;
+    std::string_view name = dos_name;
+    if (!is_ascii(dos_name)) {
+        converted = from_cp437(dos_name);
+        if (!converted) {
+            result.error = dos_error::name_not_representable;
+            return std::nullopt;
+        }
+        name = *converted;
     }
     struct stat status;
-    std::string exact = joined(directory, *name);
+    std::string exact = joined(directory, name);
     long looked = Host::link_status(exact.c_str(), status);
     if (looked == 0) {
         if (!S_ISLNK(status.st_mode)) found = status;
@@ -240,7 +249,7 @@ std::optional<std::string> find_entry(const std::string& directory, std::string_
     std::optional<std::string> by_form;
     int sharing_form = 0;
     long listed = Host::list(directory, [&](std::string_view candidate) {
-        if (equal_without_case(candidate, *name)) {
+        if (equal_without_case(candidate, name)) {
             if (!best || candidate < std::string_view(*best)) best = std::string(candidate);
             return;
         }
@@ -353,24 +362,23 @@ std::optional<std::string> directory_entry(const std::string& host, std::string_
     return next;
 }
 
-// The name that follows the working directory's own DOS path ("C:\\" and its
-// form, and a backslash after a form) where that is all of a path but one
-// component: a name in it as the name rules make one. The walk then starts at the
-// working directory without taking its path apart; every other path, also one
-// whose components are spelled in another case, is taken apart. A component with
-// a backslash of its own splits where the path is taken apart, so then none is
-// taken this way.
+// The name that follows the working directory's own DOS path ("C:\\", its form
+// and a backslash) where that is all of a path but one component: a name in it as
+// the name rules make one. The walk then starts at the working directory without
+// taking its path apart; every other path, also one whose components are spelled
+// in another case, is taken apart. A component with a backslash of its own splits
+// where the path is taken apart, so then none is taken this way.
 inline std::optional<std::string_view> name_in_working_directory(const WorkingDirectory& cwd,
                                                                   std::string_view dos_path) {
-    if (!cwd.form_splits || dos_path.size() < 3 || dos_path[0] != 'C' || dos_path[1] != ':' || dos_path[2] != '\\')
+    // The root, with no ancestor to start from, takes the long way.
+    if (!cwd.form_splits || cwd.ancestors.empty() || dos_path.size() < 3 || dos_path[0] != 'C' || dos_path[1] != ':' ||
+        dos_path[2] != '\\')
         return std::nullopt;
     std::string_view rest = dos_path.substr(3);
     const std::string& form = cwd.dos_form;
-    if (!form.empty()) {
-        if (rest.size() <= form.size() || rest[form.size()] != '\\' || rest.compare(0, form.size(), form) != 0)
-            return std::nullopt;
-        rest.remove_prefix(form.size() + 1);
-    }
+    if (rest.size() <= form.size() || rest[form.size()] != '\\' || rest.compare(0, form.size(), form) != 0)
+        return std::nullopt;
+    rest.remove_prefix(form.size() + 1);
     if (rest.empty()) return std::nullopt;
     for (char c : rest)
         if (is_separator(c)) return std::nullopt;
@@ -381,7 +389,7 @@ inline std::optional<std::string_view> name_in_working_directory(const WorkingDi
 
 // The last component `last` in the host directory `host`, where the walk got to.
 template <WalkHost Host>
-Resolved resolve_last(std::string&& host, std::string_view last, LastReach reach, Resolved&& result) {
+Resolved resolve_last(const std::string& host, std::string_view last, LastReach reach, Resolved&& result) {
     result.device = device_named(last);
     if (result.device != HostDevice::none) return std::move(result);
     std::string spelled;
@@ -399,10 +407,8 @@ Resolved resolve_last(std::string&& host, std::string_view last, LastReach reach
 template <WalkHost Host>
 Resolved resolve(const WorkingDirectory& cwd, std::string_view dos_path, LastReach reach = LastReach::by_name_or_form) {
     using namespace walk_detail;
-    if (std::optional<std::string_view> name = name_in_working_directory(cwd, dos_path)) {
-        std::string host = cwd.components.empty() ? std::string("/") : cwd.ancestors.back();
-        return resolve_last<Host>(std::move(host), *name, reach, Resolved{});
-    }
+    if (std::optional<std::string_view> name = name_in_working_directory(cwd, dos_path))
+        return resolve_last<Host>(cwd.ancestors.back(), *name, reach, Resolved{});
     Parsed path = parsed(cwd, dos_path);
     // The host has drive C:, and D: while the working directory stands as its root.
     if (path.drive != 'C' && !(path.drive == 'D' && cwd.substituted)) return refused(dos_error::path_not_found);
@@ -421,7 +427,7 @@ Resolved resolve(const WorkingDirectory& cwd, std::string_view dos_path, LastRea
         result.exists = true;
         return result;
     }
-    return resolve_last<Host>(std::move(host), components.back(), reach, std::move(result));
+    return resolve_last<Host>(host, components.back(), reach, std::move(result));
 }
 
 }  // namespace tw::platform::posix
