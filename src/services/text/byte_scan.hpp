@@ -121,8 +121,16 @@ inline std::size_t find_line_stop(const std::uint8_t* p, std::size_t n) {
                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, ctrl_z), _mm_cmpeq_epi8(bytes, zero)));
         return static_cast<unsigned>(_mm_movemask_epi8(stops));
     };
-    // Long runs without a stop, as in a wide table's lines, go 32 bytes a step.
+    // All four stops are below 1Bh: a step with no byte that low, as in a wide
+    // table's lines, is passed by one compare a 16 bytes.
+    const __m128i highest_stop = _mm_set1_epi8(0x1A);
+    auto lows_in = [&](std::size_t at) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        return _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_stop), bytes);
+    };
+    // Long runs without a stop go 32 bytes a step.
     for (; i + 32 <= n; i += 32) {
+        if (_mm_movemask_epi8(_mm_or_si128(lows_in(i), lows_in(i + 16))) == 0) continue;
         unsigned mask = stops_in(i) | (stops_in(i + 16) << 16);
         if (mask) return i + static_cast<std::size_t>(std::countr_zero(mask));
     }

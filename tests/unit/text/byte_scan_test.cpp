@@ -28,15 +28,27 @@ TEST(ByteScan, CountsAsAByteWalkDoes) {
 }
 
 TEST(ByteScan, FindsTheFirstLineStop) {
-    for (std::uint8_t stop : {0x0D, 0x0A, 0x00, 0x1A}) {
-        for (std::size_t length : {1, 15, 16, 17, 40, 255}) {
-            for (std::size_t at = 0; at <= length; ++at) {
-                // Bytes just above and below the stops are no stops.
-                std::vector<std::uint8_t> bytes(length, 0x1B);
-                for (std::size_t i = 0; i < length; i += 3) bytes[i] = 0x0B;
-                if (at < length) bytes[at] = stop;
-                EXPECT_EQ(byte_scan::find_line_stop(bytes.data(), length), at)
-                    << "stop " << int{stop} << ", length " << length << ", at " << at;
+    // Bytes just above and below the stops are no stops; so are bytes with the top
+    // bit set, which a signed comparison would take for low ones. The last filling
+    // has no low byte but a tab at 40, so that blocks with and without one meet.
+    struct Filling {
+        std::uint8_t other;
+        std::size_t every;
+    };
+    for (Filling filling : {Filling{0x0B, 3}, Filling{0x80, 5}, Filling{0xFF, 2}, Filling{0x1B, 0}}) {
+        for (std::uint8_t stop : {0x0D, 0x0A, 0x00, 0x1A}) {
+            for (std::size_t length : {1, 15, 16, 17, 40, 64, 100, 255}) {
+                for (std::size_t at = 0; at <= length; ++at) {
+                    std::vector<std::uint8_t> bytes(length, 0x1B);
+                    if (filling.every)
+                        for (std::size_t i = 0; i < length; i += filling.every) bytes[i] = filling.other;
+                    else if (length > 40)
+                        bytes[40] = '\t';
+                    if (at < length) bytes[at] = stop;
+                    EXPECT_EQ(byte_scan::find_line_stop(bytes.data(), length), at)
+                        << "filling " << int{filling.other} << ", stop " << int{stop} << ", length " << length
+                        << ", at " << at;
+                }
             }
         }
     }
