@@ -126,12 +126,13 @@ TEST_F(LineReading, EndOfFileTestTakesNoByte) {
               0);
 }
 
+// With the common buffer, and with one that brings many pieces at once.
 TEST_F(LineReading, RoomForThePieces) {
-    for (std::uint32_t length : {1u, 255u, 600u, 1000u, 19000u}) {
+    for (std::uint32_t length : {1u, 255u, 600u, 765u, 1000u, 7650u, 19000u}) {
         dos.put_file("C:\\T.TXT", std::string(length, 'x'));
-        for (std::uint32_t short_by : {0u, 2u}) {
+        for (auto [short_by, buffer] : {std::pair{0u, -1}, {2u, -1}, {0u, 8192}, {2u, 8192}}) {
             int status = run([&] {
-                open_channel(input, 1, name);
+                open_channel(input, 1, name, static_cast<std::int16_t>(buffer));
                 // Hold a text that leaves exactly the room asked for, or 2 bytes less.
                 std::uint32_t padding = string_pool.free_room() - peak_room(length) + short_by - 2;
                 Text held;
@@ -142,7 +143,32 @@ TEST_F(LineReading, RoomForThePieces) {
                 EXPECT_EQ(line.length(), length);
                 EXPECT_EQ(string_pool.pending(), 0);
             });
-            EXPECT_EQ(status, short_by ? 14 : 0) << length;
+            EXPECT_EQ(status, short_by ? 14 : 0) << length << ", buffer " << buffer;
+        }
+    }
+}
+
+// A line of several pieces needs two pending texts beside its part joined so far:
+// with 17 held by the statement it is read, with 18 it is error 16. The pool then
+// holds the line alone, as if it had been joined piece by piece. Read with the
+// common buffer, and with one that brings many pieces at once.
+TEST_F(LineReading, PendingTextsBesideThePieces) {
+    // 765 and 7650 are whole pieces: no last short piece that needs the same room.
+    for (std::uint32_t length : {600u, 765u, 1000u, 7650u, 19000u}) {
+        dos.put_file("C:\\T.TXT", std::string(length, 'x'));
+        for (auto [held_by_statement, buffer] : {std::pair{17, -1}, {18, -1}, {17, 8192}, {18, 8192}}) {
+            int status = run([&] {
+                open_channel(input, 1, name, static_cast<std::int16_t>(buffer));
+                std::vector<Temp> held;
+                for (int i = 0; i < held_by_statement; ++i) held.push_back(bytes_text("ab"));
+                std::uint32_t before = string_pool.held();
+                Text line;
+                assign(line, read_line(1));
+                EXPECT_EQ(line.length(), length);
+                EXPECT_EQ(string_pool.held(), before + StringPool::cost(length));
+                EXPECT_EQ(string_pool.pending(), held_by_statement);
+            });
+            EXPECT_EQ(status, held_by_statement == 17 ? 0 : 16) << length << ", buffer " << buffer;
         }
     }
 }
