@@ -106,6 +106,7 @@ struct Entry {
     bool safety_known = false;
     std::uint64_t safe_end = 0;
     std::uint64_t size_limit = no_size_limit;  // the host's file size limit
+    std::uint64_t alone_since = 0;  // handles added when it was last found alone on its file
 
     std::uint16_t device_word() const {
         if (device == Device::null) return device_info::character_device | device_info::null_device;
@@ -261,8 +262,12 @@ public:
         if (entry->write_protected) return fail_errno<std::uint16_t>(EROFS);
         if (entry->identity) {
             // Another handle's cut comes first; what others read ahead may be changed.
-            settle_others(*entry->identity, entry);
-            forget_read_ahead(*entry->identity);
+            if (!alone_on_file(*entry)) {
+                settle_others(*entry->identity, entry);
+                forget_read_ahead(*entry->identity);
+            } else {
+                rewind_for(*entry);
+            }
         } else if (entry->block_device) {
             forget_read_ahead();
         }
@@ -822,8 +827,20 @@ private:
             if (entry.used) rewind_for(entry);
     }
 
+    // Whether no other handle of the program reaches the entry's file. Only a new
+    // handle can change that answer (identities do not change while open, a close
+    // only takes a sharer away), so it is kept until the next one is added.
+    bool alone_on_file(Entry& entry) {
+        if (entry.alone_since == handles_added_) return true;
+        for (const Entry& other : entries())
+            if (other.used && &other != &entry && other.identity == entry.identity) return false;
+        entry.alone_since = handles_added_;
+        return true;
+    }
+
     ValueAnswer<FileHandle> add_entry(Entry entry) {
         int fd = entry.fd;
+        ++handles_added_;
         ValueAnswer<FileHandle> added = HandleTable::add_entry(std::move(entry));
         if (!added.ok() && fd >= 0) ::close(fd);
         return added;
@@ -839,6 +856,7 @@ private:
     // A closed handle's buffers, for the next to take.
     std::shared_ptr<ReadAhead> spare_ahead_;
     std::shared_ptr<std::vector<std::uint8_t>> spare_gathering_;
+    std::uint64_t handles_added_ = 1;  // an entry's alone_since of 0 was never checked
     WorkingDirectory working_;
     bool working_read_ = false;
     bool directory_held_ = false;

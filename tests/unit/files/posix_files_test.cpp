@@ -361,6 +361,30 @@ TEST_F(PosixFiles, ReadsSeeWhatTheProgramWroteMeanwhile) {
     EXPECT_TRUE(host.close(reader.value).ok());
 }
 
+// A handle that wrote while it was the file's only one still makes a reader opened
+// later, under the same name or another, see what it writes next.
+TEST_F(PosixFiles, ReadsSeeWhatAHandleAloneAtFirstWrote) {
+    put("g.txt", "0123456789");
+    fs::create_hard_link(root_ / "g.txt", root_ / "h.txt");
+    for (const char* reader_name : {"g.txt", "h.txt"}) {
+        ValueAnswer<FileHandle> writer = host.open(dos("g.txt"), Access::write);
+        const std::uint8_t first[] = {'a'};
+        EXPECT_EQ(host.write(writer.value, first).value, 1);
+        ValueAnswer<FileHandle> reader = host.open(dos(reader_name), Access::read);
+        std::uint8_t bytes[3];
+        ASSERT_EQ(host.read(reader.value, bytes).value, 3);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 3), "a12");
+        EXPECT_TRUE(host.seek(writer.value, Origin::start, 4).ok());
+        const std::uint8_t later[] = {'x', 'y'};
+        EXPECT_EQ(host.write(writer.value, later).value, 2);
+        ASSERT_EQ(host.read(reader.value, bytes).value, 3);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 3), "3xy") << reader_name;
+        EXPECT_TRUE(host.close(reader.value).ok());
+        EXPECT_TRUE(host.close(writer.value).ok());
+        put("g.txt", "0123456789");
+    }
+}
+
 TEST_F(PosixFiles, OneFileUnderTwoNames) {
     put("a.txt", "x");
     fs::create_hard_link(root_ / "a.txt", root_ / "b.txt");
