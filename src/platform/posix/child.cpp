@@ -15,6 +15,7 @@
 #include <chrono>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -215,6 +216,25 @@ private:
     struct sigaction saved_[std::size(break_keys)] {};
 };
 
+// The signals the child sets to their default action, each once, listed so that
+// it looks at no others: those of `to_default` that the program does not handle,
+// and the break keys while the program's handlers of them are set aside. Kept out
+// of spawn, so that its counting lives in no register across the vfork.
+[[gnu::noinline]] std::size_t defaults_in_child(std::span<int, NSIG> defaults, std::span<const int> to_default,
+                                                bool break_keys_ignored) {
+    std::size_t count = 0;
+    auto add = [&](int signal_number) {
+        for (std::size_t i = 0; i < count; ++i)
+            if (defaults[i] == signal_number) return;
+        if (count < defaults.size()) defaults[count++] = signal_number;
+    };
+    for (int signal_number : to_default)
+        if (!posix::is_caught(signal_number)) add(signal_number);
+    if (break_keys_ignored)
+        for (int signal_number : break_keys) add(signal_number);
+    return count;
+}
+
 // Starts the program at `path` and gives 0, or the host's error that kept it from
 // starting; `to_default` get their default action in it. `break_keys_ignored`:
 // the program has its break and quit keys set to be ignored meanwhile. The child
@@ -231,13 +251,9 @@ private:
 // It may write to the terminal and set its modes (the stop signals of the
 // background ignored), and a read of the keyboard, which is the program's, fails.
 int spawn(pid_t& pid, sigset_t& before, bool& held, const char* path, char* const* arguments, char* const* environment,
-          sigset_t to_default, bool own_group, bool break_keys_ignored) {
-    posix::remove_caught_signals(to_default);
-    // The program's handlers of the break keys are set aside for the child's time.
-    if (break_keys_ignored)
-        for (int signal_number : break_keys) sigaddset(&to_default, signal_number);
-    int first = 1;
-    while (first < NSIG && sigismember(&to_default, first) != 1) ++first;
+          std::span<const int> to_default, bool own_group, bool break_keys_ignored) {
+    int defaults[NSIG];
+    const std::size_t count = defaults_in_child(defaults, to_default, break_keys_ignored);
     sigset_t wait_set;
     sigemptyset(&wait_set);
     for (int signal_number : wait_signals) sigaddset(&wait_set, signal_number);
@@ -259,8 +275,7 @@ int spawn(pid_t& pid, sigset_t& before, bool& held, const char* path, char* cons
     if (started == 0) {
         struct sigaction default_action {};
         default_action.sa_handler = SIG_DFL;
-        for (int signal_number = first; signal_number < NSIG; ++signal_number)
-            if (sigismember(&to_default, signal_number) == 1) sigaction(signal_number, &default_action, nullptr);
+        for (std::size_t i = 0; i < count; ++i) sigaction(defaults[i], &default_action, nullptr);
         if (own_group) {
             struct sigaction ignore_action {};
             ignore_action.sa_handler = SIG_IGN;
@@ -384,9 +399,7 @@ public:
         // signal, whatever the program has set up for itself. The end requests
         // get theirs as the program's handlers end with execve; one that the
         // program was started with ignored (nohup) stays ignored for the child too.
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int signal : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, signal);
+        static constexpr int defaults[] = {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ};
 
         // The child sees the files as DOS has left them.
         posix::settle_files();

@@ -354,11 +354,7 @@ void set_break_bytes(const termios* modes) {
 
 void set_terminal_takes_keys(bool on) { terminal_takes_keys.store(on); }
 
-void remove_caught_signals(sigset_t& set) {
-    if (!caught_empty_set) return;
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
-        if (sigismember(&caught, signal_number) == 1) sigdelset(&set, signal_number);
-}
+bool is_caught(int signal_number) { return caught_empty_set && sigismember(&caught, signal_number) == 1; }
 
 void mark_started_child(bool starting) {
     // getpid always succeeds; asked once.

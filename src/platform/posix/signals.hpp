@@ -49,9 +49,9 @@ void take_stop_key();
 // the terminal sent it. An end request lets a stopped output go on.
 void set_terminal_takes_keys(bool on);
 
-// Takes out of `set` every signal that runs a handler of the program's now: a
-// child's execve gives those their default action by itself.
-void remove_caught_signals(sigset_t& set);
+// Whether the signal runs a handler of the program's now: a child's execve gives
+// such a signal its default action by itself.
+bool is_caught(int signal_number);
 
 // Marks the start of a child on the program's memory (vfork), set by the parent
 // before the start and cleared as it goes on: a signal that runs a handler of the
