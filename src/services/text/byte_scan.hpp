@@ -107,9 +107,29 @@ inline std::size_t count(const std::uint8_t* p, std::size_t n, std::uint8_t want
 // The bytes at which a line read stops: CR, LF, 00h and 1Ah.
 inline bool is_line_stop(std::uint8_t byte) { return byte == 0x0D || byte == 0x0A || byte == 0x00 || byte == 0x1A; }
 
+#ifdef TW_BYTE_SCAN_X86_FEATURES
+// How far from the start no 64-byte step holds a byte below 1Bh, which every
+// line stop is: a wide table's line passes two 32-byte compares a step.
+[[gnu::target("avx2")]] inline std::size_t without_low_bytes_avx2(const std::uint8_t* p, std::size_t n) {
+    const __m256i highest_stop = _mm256_set1_epi8(0x1A);
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+        __m256i lows = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(first, highest_stop), first),
+                                       _mm256_cmpeq_epi8(_mm256_min_epu8(second, highest_stop), second));
+        if (!_mm256_testz_si256(lows, lows)) break;
+    }
+    return i;
+}
+#endif
+
 // The index of the first of the n bytes at p that stops a line read, or n.
 inline std::size_t find_line_stop(const std::uint8_t* p, std::size_t n) {
     std::size_t i = 0;
+#ifdef TW_BYTE_SCAN_X86_FEATURES
+    if (processor.avx2) i = without_low_bytes_avx2(p, n);
+#endif
 #ifdef TW_BYTE_SCAN_SSE2
     const __m128i cr = _mm_set1_epi8(0x0D);
     const __m128i lf = _mm_set1_epi8(0x0A);

@@ -27,17 +27,17 @@ TEST(ByteScan, CountsAsAByteWalkDoes) {
     }
 }
 
-TEST(ByteScan, FindsTheFirstLineStop) {
-    // Bytes just above and below the stops are no stops; so are bytes with the top
-    // bit set, which a signed comparison would take for low ones. The last filling
-    // has no low byte but a tab at 40, so that blocks with and without one meet.
+// Bytes just above and below the stops are no stops; so are bytes with the top bit
+// set, which a signed comparison would take for low ones. The last filling has no
+// low byte but a tab at 40, so that steps with and without one meet.
+void expect_first_stops_found() {
     struct Filling {
         std::uint8_t other;
         std::size_t every;
     };
     for (Filling filling : {Filling{0x0B, 3}, Filling{0x80, 5}, Filling{0xFF, 2}, Filling{0x1B, 0}}) {
         for (std::uint8_t stop : {0x0D, 0x0A, 0x00, 0x1A}) {
-            for (std::size_t length : {1, 15, 16, 17, 40, 64, 100, 255}) {
+            for (std::size_t length : {1, 15, 16, 17, 40, 64, 100, 130, 255}) {
                 for (std::size_t at = 0; at <= length; ++at) {
                     std::vector<std::uint8_t> bytes(length, 0x1B);
                     if (filling.every)
@@ -52,6 +52,18 @@ TEST(ByteScan, FindsTheFirstLineStop) {
             }
         }
     }
+}
+
+// With and without the processor's AVX2.
+TEST(ByteScan, FindsTheFirstLineStop) {
+    expect_first_stops_found();
+#ifdef TW_BYTE_SCAN_X86_FEATURES
+    byte_scan::ProcessorFeatures saved = byte_scan::processor;
+    byte_scan::processor.avx2 = false;
+    // Without AVX2 the first walk was already the other way.
+    if (saved.avx2) expect_first_stops_found();
+    byte_scan::processor = saved;
+#endif
 }
 
 // From every byte of blocks of many sizes, the index finds the first stop within 64
