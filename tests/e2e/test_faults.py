@@ -15,7 +15,7 @@ import time
 import pyte
 import pytest
 
-from conftest import INTERPRETER, INTERRUPTED, PROGRAM, PROMPT, Gate, cp437, stty_lines
+from conftest import INTERPRETER, INTERRUPTED, PATIENCE, PROGRAM, PROMPT, Gate, cp437, stty_lines
 from reference import InputPastEnd, transpose, transpose_states
 
 REPORT = re.compile(rb"\r\n(.+) in Zeile Keine Zeilennummer in Modul TABWENDE an Adresse [0-9A-F]{4}:[0-9A-F]{4}\r\n$")
@@ -171,6 +171,36 @@ def test_an_ending_signal_is_passed_on_to_a_hanging_interpreter(workdir, signal_
     with pytest.raises(ProcessLookupError):
         os.kill(child, 0)
     assert (workdir / "TABWENDE.OUT").read_bytes() == transpose_states(data)[0]
+
+
+# What an interpreter of the user's leaves running is ended as it ends, whatever
+# the line: it would hold the program's output, and go on behind the run's end.
+def test_what_an_interpreter_leaves_running_ends_with_it(workdir):
+    data = table(3, 2, seed=5)
+    (workdir / "t.csv").write_bytes(data)
+    interpreter = workdir / "leaves.sh"
+    interpreter.write_text('#!/bin/sh\ncp TABWENDE.TMP TABWENDE.OUT\nsleep 300 > /dev/null 2>&1 &\n'
+                           'echo $! >> left.pids\n')
+    interpreter.chmod(0o755)
+    process = start(workdir, "t.csv", env={"COMSPEC": str(interpreter)}, start_new_session=True)
+    output, _ = process.communicate(timeout=120)
+    assert process.returncode == 0, output[-300:]
+    assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)
+    left = [int(line) for line in (workdir / "left.pids").read_text().split()]
+    assert len(left) == 3
+    deadline = time.monotonic() + PATIENCE
+    for pid in left:
+        # Reaped by the host's init once killed; a moment may pass before.
+        while pathlib.Path(f"/proc/{pid}").exists() and "Z" not in process_state(pid):
+            assert time.monotonic() < deadline, f"{pid} still runs"
+            time.sleep(0.05)
+
+
+def process_state(pid: int) -> str:
+    try:
+        return pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+    except (FileNotFoundError, ProcessLookupError, IndexError):
+        return "Z"
 
 
 def random_table(generator: random.Random) -> bytes:

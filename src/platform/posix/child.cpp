@@ -113,12 +113,30 @@ void signal_child(pid_t pid, bool own_group, int signal_number) {
     kill(pid, signal_number);
 }
 
+// Whether the child has ended: waitpid's answer, the child reaped with its status
+// when it has. `group_to_end`: its process group is killed first, while the ended
+// child is not yet reaped, as until then its number, which is the group's, cannot
+// be given to another process. Cleared once done; kept where the look failed.
+pid_t look_at_child(pid_t pid, int& status, bool& group_to_end) {
+    if (group_to_end) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+            if (info.si_pid != pid) return 0;
+            kill(-pid, SIGKILL);
+            group_to_end = false;
+        } else if (errno == EINTR) {
+            return -1;
+        }
+    }
+    return waitpid(pid, &status, WNOHANG);
+}
+
 // Waits for the child to end, watching the requests the program's handlers record
 // meanwhile: an end request goes on to the child at once, a break only when the
 // child is slow to end by itself; a child that has been passed one and does not end
-// is killed. Returns the wait status.
+// is killed. Returns the wait status; `group_to_end` as for look_at_child.
 int wait_for_child(pid_t pid, bool own_group, ChildKeyboard keyboard, const WaitSignals& signals,
-                   bool& passed_on) {
+                   bool& passed_on, bool& group_to_end) {
     KeyRequests& requests = platform::keyboard().requests();
     ChildEscalation escalation(keyboard == ChildKeyboard::program);
     int status = 0;
@@ -131,7 +149,7 @@ int wait_for_child(pid_t pid, bool own_group, ChildKeyboard keyboard, const Wait
             ppoll(nullptr, 0, nullptr, signals.asleep());
             continue;
         }
-        pid_t ended = waitpid(pid, &status, WNOHANG);
+        pid_t ended = look_at_child(pid, status, group_to_end);
         if (ended == pid) break;
         // Only a child seen running may be slept on: its end is still to come.
         if (ended < 0 && errno == EINTR) continue;
@@ -428,15 +446,16 @@ public:
             } else {
                 bool passed_on = false;
                 int status = 0;
+                // The program's own interpreter starts no program: its group ends
+                // with it.
+                bool group_to_end = own_group && !own_interpreter;
                 {
                     WaitSignals signals(before, held);
-                    status = wait_for_child(pid, own_group, keyboard, signals, passed_on);
+                    status = wait_for_child(pid, own_group, keyboard, signals, passed_on, group_to_end);
                 }
-                // The program's own interpreter starts no program: its group ended
-                // with it.
-                // FIXME: the group is signalled after its leader was reaped; a pid
-                // reused as a new group's id in that instant would take the signal.
-                if (own_group && !own_interpreter) kill(-pid, SIGKILL);
+                // Where the host could not show the end without reaping, the group
+                // is ended after it, as leftovers would hold the program's output.
+                if (group_to_end) kill(-pid, SIGKILL);
                 outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status)
                                       : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
                                                             : 255;
