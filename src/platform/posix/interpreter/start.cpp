@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/posix/interpreter/bytes.hpp"
 #include "platform/posix/interpreter/charset.hpp"
 #include "platform/posix/interpreter/entry.hpp"
 #include "platform/posix/sys.hpp"
@@ -67,41 +68,15 @@ void* memset(void* to, int value, std::size_t size) {
     return start;
 }
 
-// The names and paths the interpreter compares and searches are some tens of
-// bytes: eight at a time up to the word that differs or holds the byte, then byte
-// by byte within it and in the tail.
 int memcmp(const void* a, const void* b, std::size_t size) {
-    const auto* left = static_cast<const unsigned char*>(a);
-    const auto* right = static_cast<const unsigned char*>(b);
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t left_word;
-        std::uint64_t right_word;
-        __builtin_memcpy(&left_word, left + i, 8);
-        __builtin_memcpy(&right_word, right + i, 8);
-        if (left_word != right_word) break;
-    }
-    for (; i < size; ++i)
-        if (left[i] != right[i]) return left[i] < right[i] ? -1 : 1;
-    return 0;
+    return tw::platform::posix::bytes::compare(static_cast<const unsigned char*>(a),
+                                               static_cast<const unsigned char*>(b), size);
 }
 
 void* memchr(const void* text, int value, std::size_t size) {
-    auto* bytes = static_cast<unsigned char*>(const_cast<void*>(text));
-    const auto byte = static_cast<unsigned char>(value);
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t highs = 0x8080808080808080;
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word;
-        __builtin_memcpy(&word, bytes + i, 8);
-        word ^= ones * byte;
-        // Some byte of the word is zero, i.e. was `byte`.
-        if ((word - ones) & ~word & highs) break;
-    }
-    for (; i < size; ++i)
-        if (bytes[i] == byte) return bytes + i;
-    return nullptr;
+    const unsigned char* found = tw::platform::posix::bytes::find(static_cast<const unsigned char*>(text),
+                                                                  static_cast<unsigned char>(value), size);
+    return const_cast<unsigned char*>(found);
 }
 
 std::size_t strlen(const char* text) {
