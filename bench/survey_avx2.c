@@ -1,8 +1,10 @@
 // The reference for the survey: a plain AVX2 loop that reads a file in 64 KB blocks
 // and keeps the smallest and largest separator count of its lines (lines end at LF),
-// printing the rate in MB/s of the best of a few passes over the cached file.
+// printing its rate in MB/s over the cached file: all bytes of the passes made in
+// SECONDS (default 2) over their whole time, as the benchmark library times the
+// program's survey loop, so that both figures are the same kind of mean.
 //
-//     survey_avx2 FILE [PASSES]
+//     survey_avx2 FILE [SECONDS]
 
 #include <fcntl.h>
 #include <immintrin.h>
@@ -67,24 +69,28 @@ static struct counts survey(const char* path, long* bytes) {
     return counts;
 }
 
+static double now(void) {
+    struct timespec at;
+    clock_gettime(CLOCK_MONOTONIC, &at);
+    return (double)at.tv_sec + (double)at.tv_nsec * 1e-9;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: survey_avx2 FILE [PASSES]\n");
+        fprintf(stderr, "usage: survey_avx2 FILE [SECONDS]\n");
         return 2;
     }
-    int passes = argc > 2 ? atoi(argv[2]) : 5;
-    double best = 0;
+    double least = argc > 2 ? atof(argv[2]) : 2;
     struct counts counts = {0, 0, 0};
-    for (int pass = 0; pass < passes; ++pass) {
-        struct timespec start, end;
-        long bytes;
-        clock_gettime(CLOCK_MONOTONIC, &start);
-        counts = survey(argv[1], &bytes);
-        clock_gettime(CLOCK_MONOTONIC, &end);
-        double seconds = (double)(end.tv_sec - start.tv_sec) + (double)(end.tv_nsec - start.tv_nsec) * 1e-9;
-        double rate = (double)bytes / seconds / 1e6;
-        if (rate > best) best = rate;
-    }
-    printf("%.1f MB/s lines=%ld min=%d max=%d\n", best, counts.lines, counts.minimum, counts.maximum);
+    long bytes = 0;
+    double start = now(), seconds = 0;
+    do {
+        long pass_bytes;
+        counts = survey(argv[1], &pass_bytes);
+        bytes += pass_bytes;
+        seconds = now() - start;
+    } while (seconds < least);
+    printf("%.1f MB/s lines=%ld min=%d max=%d\n", (double)bytes / seconds / 1e6, counts.lines, counts.minimum,
+           counts.maximum);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,7 +28,8 @@ constexpr std::size_t table_bytes = 100 * 1000 * 1000;
 std::size_t table_size = 0;
 
 // Made once, in a directory that is then the working directory, so that the
-// program's 8 + 3 name reaches it.
+// program's 8 + 3 name reaches it. A table of the same size left there by an
+// earlier run is the same table, and is kept: the report times several runs.
 void make_table() {
     if (table_size) return;
     std::string directory;
@@ -38,21 +40,22 @@ void make_table() {
         directory = mkdtemp(pattern);
     }
     if (chdir(directory.c_str()) != 0) std::abort();
-    std::FILE* out = std::fopen("table.csv", "wb");
     std::mt19937 random(1);
-    std::string line;
-    while (table_size < table_bytes) {
-        line.clear();
+    std::string table;
+    table.reserve(table_bytes + 100);
+    while (table.size() < table_bytes) {
         int fields = 2 + static_cast<int>(random() % 8);
         for (int field = 0; field < fields; ++field) {
-            if (field) line += ';';
-            line.append(2 + random() % 8, static_cast<char>('a' + random() % 26));
+            if (field) table += ';';
+            table.append(2 + random() % 8, static_cast<char>('a' + random() % 26));
         }
-        line += "\r\n";
-        std::fwrite(line.data(), 1, line.size(), out);
-        table_size += line.size();
+        table += "\r\n";
     }
-    std::fclose(out);
+    table_size = table.size();
+    struct stat existing;
+    if (stat("table.csv", &existing) == 0 && static_cast<std::size_t>(existing.st_size) == table_size) return;
+    std::FILE* out = std::fopen("table.csv", "wb");
+    if (!out || std::fwrite(table.data(), 1, table.size(), out) != table.size() || std::fclose(out) != 0) std::abort();
 }
 
 constexpr tw::Cp437String input_mode{"I"};
