@@ -146,14 +146,16 @@ def mask_of(*signals) -> int:
     return sum(1 << (number - 1) for number in signals)
 
 
-# What the program was started with ignored: nothing, the keys of a background job
-# and a closed pipe's signal, the end requests under nohup. The interpreter gets no
-# blocked signal, the keys, SIGPIPE and SIGXFSZ with their default action whatever
-# the program did with them, an end request ignored only where the program's was,
+# What the program was started with ignored, beside what its caller ignores already
+# (make passes on signals it ignores): nothing, the keys of a background job and a
+# closed pipe's signal, the end requests under nohup, signals the program has no use
+# for. The interpreter gets no blocked signal, the keys, SIGPIPE and SIGXFSZ with
+# their default action whatever the program did with them, every other disposition
+# as the program inherited it (an end request ignored only where the program's was),
 # the stop signals of a background group ignored, and the CPUs the program may use,
 # not fewer.
 @pytest.mark.parametrize("ignored", [(), (signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE),
-                                     (signal.SIGTERM, signal.SIGHUP)])
+                                     (signal.SIGTERM, signal.SIGHUP), (signal.SIGUSR1, signal.SIGRTMIN + 1)])
 def test_a_comspec_interpreter_starts_with_the_signals_and_cpus_a_program_should(workdir, ignored):
     log = workdir.parent / (workdir.name + ".status")
     # Read by the shell itself, which blocks signals of its own while it waits for
@@ -163,11 +165,16 @@ def test_a_comspec_interpreter_starts_with_the_signals_and_cpus_a_program_should
                                          "cp TABWENDE.TMP TABWENDE.OUT\n")
     (workdir / "tabelle.csv").write_bytes(WORKED_EXAMPLE)
     cpus = sorted(os.sched_getaffinity(0))[:2]
+    started_with = workdir.parent / (workdir.name + ".started")
 
     def start_up():
         for number in ignored:
             signal.signal(number, signal.SIG_IGN)
         os.sched_setaffinity(0, cpus)
+        # The set the program starts with, read just before its exec: the caller's
+        # own ignored signals, less those that subprocess gives back their default.
+        with open("/proc/self/status") as status, open(started_with, "w") as record:
+            record.writelines(line for line in status if line.startswith("SigIgn"))
 
     run = subprocess.run([str(PROGRAM), "tabelle.csv"], cwd=workdir, env=environment({"COMSPEC": str(interpreter)}),
                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
@@ -175,9 +182,11 @@ def test_a_comspec_interpreter_starts_with_the_signals_and_cpus_a_program_should
     assert run.returncode == 0, run.stdout
     lines = log.read_text().splitlines()
     assert len(lines) == 9
+    program_ignored = signal_mask(started_with.read_text())
+    assert program_ignored & mask_of(*ignored) == mask_of(*ignored)
     # In a process group of its own, the background's stop signals ignored.
-    expected_ignored = mask_of(signal.SIGTTIN, signal.SIGTTOU,
-                               *(number for number in ignored if number in (signal.SIGTERM, signal.SIGHUP)))
+    expected_ignored = (program_ignored & ~mask_of(signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGXFSZ)
+                        | mask_of(signal.SIGTTIN, signal.SIGTTOU))
     for line in lines:
         if line.startswith("SigBlk"):
             assert signal_mask(line) == 0, line
