@@ -155,6 +155,9 @@ private:
     int fd_ = -1;
     Mode mode_ = Mode::none;
     ScreenSize size_{};
+    // The terminal's own rows, which may be more than the screen's 255: its full
+    // scroll region is what every end gives back.
+    int terminal_rows_ = 0;
 
     // Capabilities: the two with parameters as their templates, the rest as the bytes
     // to send.
@@ -222,6 +225,7 @@ void PosixTerminal::set_up() {
     if (columns <= 0) columns = 80;
     if (rows <= 0) rows = 25;
     size_ = {static_cast<std::uint8_t>(std::min(columns, 255)), static_cast<std::uint8_t>(std::min(rows, 255))};
+    terminal_rows_ = rows;
     if (!entry) return;
 
     using posix::terminfo::expand;
@@ -247,7 +251,7 @@ void PosixTerminal::set_up() {
     mode_ = Mode::addressed;
 
     std::string emergency;
-    if (!scroll_region_.empty()) emergency += expand(scroll_region_.c_str(), 0, size_.rows - 1);
+    if (!scroll_region_.empty()) emergency += expand(scroll_region_.c_str(), 0, terminal_rows_ - 1);
     emergency += cursor_normal_ + attributes_off_;
     if (emergency.size() <= sizeof emergency_bytes && cursor_invisible_.size() <= sizeof hide_bytes) {
         std::memcpy(emergency_bytes, emergency.data(), emergency.size());
@@ -335,7 +339,7 @@ void PosixTerminal::scroll_up(std::uint8_t top, std::uint8_t bottom, std::uint8_
         screen_ += expand(region, top - 1, bottom - 1);
         screen_ += expand(address, bottom - 1, 0);
         screen_ += scroll_forward_;
-        screen_ += expand(region, 0, size_.rows - 1);
+        screen_ += expand(region, 0, terminal_rows_ - 1);
     } else {
         // Without a scroll region: the top row out, a blank row in above row R.
         screen_ += expand(address, top - 1, 0) + delete_line_;
@@ -363,8 +367,8 @@ void PosixTerminal::blank(CellPosition top_left, CellPosition bottom_right, std:
             screen_ += clear_to_end_of_line_;
         } else {
             int count = bottom_right.column - top_left.column + 1;
-            // The screen's last cell is left alone: writing it may scroll the screen.
-            if (row == size_.rows && bottom_right.column == size_.columns) --count;
+            // The terminal's last cell is left alone: writing it may scroll the screen.
+            if (row == terminal_rows_ && bottom_right.column == size_.columns) --count;
             screen_.append(static_cast<std::size_t>(std::max(count, 0)), ' ');
             position_known_ = false;
         }
