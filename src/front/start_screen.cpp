@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstddef>
+
 #include "front/front.hpp"
 #include "services/console/console.hpp"
 #include "services/run/poll.hpp"
@@ -10,7 +13,24 @@ namespace {
 
 constexpr Cp437String title{"TabWende - CSV-Tabelle um 90 Grad drehen."};
 constexpr Cp437String version_lead_in{"Version "};
-constexpr Cp437String version_date{" vom 23. Dezember 2026"};
+
+// The version line's date suffix is one fixed text, made when the program is built
+// from the release's date.
+template <std::size_t Lead, std::size_t Date>
+struct FixedText {
+    char text[Lead + Date - 1]{};
+};
+
+template <std::size_t Lead, std::size_t Date>
+consteval FixedText<Lead, Date> fixed_text(const char (&lead)[Lead], const char (&date)[Date]) {
+    FixedText<Lead, Date> joined;
+    std::copy_n(lead, Lead - 1, joined.text);
+    std::copy_n(date, Date, joined.text + Lead - 1);
+    return joined;
+}
+
+constexpr auto version_date_text = fixed_text(" vom ", build::release_date);
+constexpr Cp437String version_date{version_date_text.text};
 constexpr Cp437String see_also{"Siehe auch https://tabwende.example.org/"};
 constexpr Cp437String program_version{build::version};
 constexpr Cp437String field_separator{";"};

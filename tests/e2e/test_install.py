@@ -6,6 +6,7 @@ import fcntl
 import gzip
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 
@@ -16,6 +17,8 @@ from conftest import BUILD
 TABLE = b"a;b;c\r\nd;e\r\nf\r\n"
 TURNED = b"a;d;f\r\nb;e;\r\nc;;\r\n"
 PACKAGE = "tabwende"
+GERMAN_MONTHS = ["Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September",
+                 "Oktober", "November", "Dezember"]
 
 
 def turn_with(program, directory):
@@ -25,6 +28,7 @@ def turn_with(program, directory):
                                stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
     assert completed.returncode == 0, completed.stdout[-300:]
     assert (directory / "TABWENDE.OUT").read_bytes() == TURNED
+    return completed.stdout
 
 
 def cache_value(name):
@@ -42,7 +46,10 @@ def test_cmake_install_into_a_scratch_prefix(tmp_path):
     assert manual.startswith(".TH TABWENDE 1 ") and f'"TabWende {cache_value("CMAKE_PROJECT_VERSION")}"' in manual
     work = tmp_path / "work"
     work.mkdir()
-    turn_with(prefix / "bin/tabwende", work)
+    output = turn_with(prefix / "bin/tabwende", work).decode("cp437")
+    # The manual page's footer and the banner give the release the same day.
+    day, month, year = re.search(r"^Version \S+ vom (\d+)\. (\w+) (\d{4})\r$", output, re.MULTILINE).groups()
+    assert manual.split()[3] == f"{year}-{GERMAN_MONTHS.index(month) + 1:02}-{int(day):02}"
 
 
 @pytest.fixture(scope="module")
