@@ -16,6 +16,8 @@ constexpr std::uint8_t ascii_upper(std::uint8_t c) {
 constexpr std::uint8_t ascii_lower(std::uint8_t c) {
     return static_cast<std::uint8_t>(ascii_lower(static_cast<char>(c)));
 }
+// A host's wide text, as Windows names its programs and variables.
+constexpr wchar_t ascii_upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
 
 // Text of ASCII alone reads the same in code page 437 and in the host's character
 // set: it needs no conversion at the border.

@@ -117,6 +117,8 @@ CASES = {
     "drive that is not there": ({}, ["q:x.csv"]),
     "no argument": ({}, []),
     "a host request among other words": ({}, ["--help", "x"]),
+    # Wine quotes a word with a blank as Windows programs read it: the name is the word.
+    "a name with a blank": ({"a b.csv": WORKED_EXAMPLE}, ["a b.csv"]),
     "the null device": ({}, ["nul.csv"]),
     "error 14": ({"lang.csv": (b"x" * 20000 + b"\r\n") * 2}, ["lang.csv"]),
     "a directory": ({}, ["daten"]),
@@ -185,14 +187,30 @@ def test_a_comspec_that_is_not_there_is_error_5_as_on_linux(wine, tmp_path):
                                                    "Modul TABWENDE \r\n".encode("cp437")), run.stdout
 
 
-@pytest.mark.parametrize("request_word", ["--help", "-h", "/?", "--version"])
-def test_a_host_request_is_answered_as_on_linux_in_the_code_page_of_windows_tools(wine, tmp_path, request_word):
-    linux = run_linux(tmp_path, [request_word])
-    windows = run_windows(wine, tmp_path, [request_word])
+def test_the_version_is_answered_as_on_linux_in_the_code_page_of_windows_tools(wine, tmp_path):
+    linux = run_linux(tmp_path, ["--version"])
+    windows = run_windows(wine, tmp_path, ["--version"])
     assert linux.returncode == windows.returncode == 0
     # Redirected, Windows' own tools write CR LF and the console's code page, 437
     # here, where Linux writes the locale's UTF-8.
     assert windows.stdout == linux.stdout.decode("utf-8").replace("\n", "\r\n").encode("cp437")
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_the_help_is_in_windows_terms(wine, tmp_path):
+    answers = {word: run_windows(wine, tmp_path, [word]) for word in ("--help", "-h", "/?")}
+    assert {answer.returncode for answer in answers.values()} == {0}
+    assert len({answer.stdout for answer in answers.values()}) == 1, "one text for every word"
+    text = answers["--help"].stdout.decode("cp437")
+    assert text.endswith("\r\n") and "\n" not in text.replace("\r\n", "")
+    # Every line fits a console of 80 columns without a wrap.
+    assert max(len(line) for line in text.split("\r\n")) < 80
+    for windows_term in ("type TABWENDE.OUT", "Get-Content TABWENDE.OUT -Encoding Oem", "dir /x", "UMSATZ~1.CSV",
+                         "Set-Content neu.csv -Encoding Oem", "TABWENDE.TXT", "-h, /?, --help", "Konsole"):
+        assert windows_term in text
+    for linux_term in ("unix2dos", "sed ", "$PWD", "~/", "man tabwende", "Terminal", "Verzeichnis"):
+        assert linux_term not in text
+    assert text != run_linux(tmp_path, ["--help"]).stdout.decode("utf-8").replace("\n", "\r\n")
     assert list(tmp_path.iterdir()) == []
 
 
@@ -254,3 +272,46 @@ def test_a_second_run_in_a_held_directory_gets_error_70_and_a_killed_run_holds_n
     again = run_windows(wine, work, ["b.csv"])
     assert again.returncode == 0, again.stdout
     assert (work / "TABWENDE.OUT").read_bytes() == b"a;d;f\r\nb;e;\r\nc;;\r\n"
+
+
+def run_in_cmd(wine, directory, line):
+    """The line as a user types it at cmd's prompt, the program named by its path:
+    cmd.exe reads it from a batch file, which passes its status on."""
+    program, env = wine
+    batch = directory.parent / f"{directory.name}.bat"
+    exe = windows_path(WINDOWS_BUILD / "tabwende.exe")
+    batch.write_bytes(f'@echo off\r\n"{exe}" {line}\r\n'.encode("ascii"))
+    return run_under_wine([program, "cmd.exe", "/c", windows_path(batch)], directory, dict(env, **LOCALE))
+
+
+LF_TABLE = b"a;b\nc;d\n"
+TYPED_IN_CMD = {
+    # cmd's completion of a name puts quotes around it.
+    "a quoted name": ({"kunden.csv": WORKED_EXAMPLE}, '"kunden.csv"', ["kunden.csv"], None),
+    "a quoted name with a blank": ({"a b.csv": WORKED_EXAMPLE}, '"a b.csv"', ["a b.csv"], None),
+    "a quoted part of a name": ({"kunden.csv": WORKED_EXAMPLE}, 'kun"den".csv', ["kunden.csv"], None),
+    # cmd takes the redirection off the line and leaves the blanks before it.
+    "blanks before a redirection": ({"lf.csv": LF_TABLE}, "lf.csv   > log.txt", ["lf.csv"], "log.txt"),
+}
+
+
+@pytest.mark.parametrize("case", TYPED_IN_CMD.values(), ids=TYPED_IN_CMD.keys())
+def test_a_line_typed_in_cmd_names_the_table_as_the_linux_shell_does(wine, tmp_path, case):
+    table, line, args, log = case
+    results = {}
+    for host in ("linux", "windows"):
+        directory = tmp_path / host
+        directory.mkdir()
+        for name, content in table.items():
+            (directory / name).write_bytes(content)
+        run = run_linux(directory, args) if host == "linux" else run_in_cmd(wine, directory, line)
+        output = run.stdout
+        if host == "windows" and log:
+            assert output == b""
+            output = (directory / log).read_bytes()
+            (directory / log).unlink()
+        results[host] = (output, run.returncode, files_of(directory))
+    linux, windows = results["linux"], results["windows"]
+    assert windows[0] == linux[0], "standard output"
+    assert windows[1] == linux[1] == 0, "exit status"
+    assert windows[2] == linux[2], "files"

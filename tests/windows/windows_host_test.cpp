@@ -1,7 +1,11 @@
-// The pure parts of the Windows layer: the command tail and the host requests in
-// it, the child's command line, environment and return code, and the error table.
+// The pure parts of the Windows layer: the words of the command line, the child's
+// command line, environment and return code, and the error table.
 
 #include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <vector>
 
 #include "platform/windows/child_host.hpp"
 #include "platform/windows/process_host.hpp"
@@ -12,39 +16,41 @@ namespace {
 using namespace tw::platform;
 using namespace tw::platform::windows;
 
-TEST(CommandLine, tail_is_what_follows_the_program_name) {
+TEST(CommandLine, words_are_the_c_runtimes_argv_after_the_program_name) {
     struct Case {
         const wchar_t* line;
-        const wchar_t* tail;
+        std::vector<std::wstring> words;
     };
     const Case cases[] = {
-        {L"tabwende daten.csv", L"daten.csv"},
-        {L"\"C:\\Program Files\\tw\\tabwende.exe\" daten.csv", L"daten.csv"},
-        {L"\"C:\\x y\\tabwende.exe\"daten.csv", L"daten.csv"},
-        {L"tabwende  a  b ", L" a  b "},  // blanks kept after the first
-        {L"tabwende\tdaten.csv", L"daten.csv"},
-        {L"tabwende", L""},
-        {L"\"tabwende.exe\"", L""},
-        {L"tabwende \"a b.csv\"", L"\"a b.csv\""},  // no quote is DOS's business
+        {L"tabwende daten.csv", {L"daten.csv"}},
+        {L"\"C:\\Program Files\\tw\\tabwende.exe\" daten.csv", {L"daten.csv"}},
+        {L"\"C:\\x y\\tabwende.exe\"daten.csv", {L"daten.csv"}},
+        {L"\"C:\\tw\\\" daten.csv", {L"daten.csv"}},  // the name knows no backslash rule
+        {L"tabwende", {}},
+        {L"\"tabwende.exe\"", {}},
+        {L"tabwende\tdaten.csv", {L"daten.csv"}},
+        // cmd's completion quotes the name; a redirection leaves its blanks behind.
+        {L"tabwende \"kunden.csv\"", {L"kunden.csv"}},
+        {L"tabwende lf.csv   ", {L"lf.csv"}},
+        {L"tabwende  a \t b ", {L"a", L"b"}},
+        {L"tabwende \"Kunden Liste.csv\"", {L"Kunden Liste.csv"}},
+        {L"tabwende Kunden\" \"Liste.csv", {L"Kunden Liste.csv"}},
+        {L"tabwende \"\"", {L""}},
+        {L"tabwende \"--help\"", {L"--help"}},
+        {L"tabwende \"offen", {L"offen"}},
+        // Backslashes count only before a quote: 2n give n and a quote that groups,
+        // 2n + 1 give n and a quote of the word's.
+        {L"tabwende C:\\DATEN\\X.CSV", {L"C:\\DATEN\\X.CSV"}},
+        {L"tabwende \"C:\\DATEN\\\" x", {L"C:\\DATEN\" x"}},
+        {L"tabwende \"C:\\DATEN\\\\\" x", {L"C:\\DATEN\\", L"x"}},
+        {L"tabwende a\\\\b d\"e f\"g h", {L"a\\\\b", L"de fg", L"h"}},
+        {L"tabwende a\\\\\\\"b c d", {L"a\\\"b", L"c", L"d"}},
+        {L"tabwende a\\\\\\\\\"b c\" d e", {L"a\\\\b c", L"d", L"e"}},
+        // Within quotes two quotes are one of the word's.
+        {L"tabwende a\"b\"\" c d", {L"ab\" c d"}},
+        {L"tabwende \"a \"\"b\"\" c\"", {L"a \"b\" c"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(tail_of_command_line(c.line), c.tail) << c.line;
-}
-
-TEST(CommandLine, a_host_request_is_the_tails_one_word) {
-    struct Case {
-        const wchar_t* tail;
-        std::optional<std::wstring> word;
-    };
-    const Case cases[] = {
-        {L"--help", L"--help"},
-        {L" --version\t", L"--version"},
-        {L"\"--help\"", L"--help"},  // quotes go, as the start-up code takes them
-        {L"--help x", std::nullopt},
-        {L"\"--help x\"", L"--help x"},
-        {L"", std::nullopt},
-        {L"   ", std::nullopt},
-    };
-    for (const Case& c : cases) EXPECT_EQ(only_word_of(c.tail), c.word) << c.tail;
+    for (const Case& c : cases) EXPECT_EQ(arguments_of_command_line(c.line), c.words) << c.line;
 }
 
 TEST(CommandLine, redirected_text_has_cr_lf_and_the_code_page) {
@@ -55,10 +61,38 @@ TEST(CommandLine, redirected_text_has_cr_lf_and_the_code_page) {
 
 TEST(ChildStart, command_line_quotes_the_program_and_takes_the_tail_text) {
     const std::uint8_t tail[] = {8, '/', 'C', ' ', 'c', 'o', 'p', 'y', 0x84, '\r'};
-    EXPECT_EQ(child_command_line(L"C:\\windows\\system32\\cmd.exe", tail),
-              L"\"C:\\windows\\system32\\cmd.exe\" /C copy\u00e4");
+    EXPECT_EQ(child_command_line(L"C:\\x\\shell.exe", tail), L"\"C:\\x\\shell.exe\" /C copy\u00e4");
     const std::uint8_t empty[] = {0, '\r'};
     EXPECT_EQ(child_command_line(L"C:\\x.exe", empty), L"\"C:\\x.exe\"");
+}
+
+// cmd.exe runs the user's AutoRun commands before a /C without /D; any other
+// interpreter gets the tail as DOS built it.
+TEST(ChildStart, cmd_exe_gets_d_before_its_c) {
+    const std::string_view copy = "/C copy TABWENDE.TMP TABWENDE.OUT >nul";
+    const std::string bytes = static_cast<char>(copy.size()) + std::string(copy) + '\r';
+    const std::span tail(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    struct Case {
+        const wchar_t* program;
+        const wchar_t* switches;
+    };
+    const Case cases[] = {
+        {L"C:\\windows\\system32\\cmd.exe", L"/D /C"},
+        {L"C:\\WINDOWS\\SYSTEM32\\CMD.EXE", L"/D /C"},
+        {L"C:/Windows/System32/Cmd.Exe", L"/D /C"},
+        {L"D:cmd.exe", L"/D /C"},
+        {L"C:\\x\\command.com", L"/C"},
+        {L"C:\\x\\mycmd.exe", L"/C"},
+        {L"C:\\cmd.exe\\shell.exe", L"/C"},
+        {L"C:\\x\\cmd.exe.bak", L"/C"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(child_command_line(c.program, tail),
+                  L"\"" + std::wstring(c.program) + L"\" " + c.switches + L" copy TABWENDE.TMP TABWENDE.OUT >nul")
+            << c.program;
+    // The interpreter for the user keeps the AutoRun its user set up.
+    const std::uint8_t empty[] = {0, '\r'};
+    EXPECT_EQ(child_command_line(L"C:\\windows\\system32\\cmd.exe", empty), L"\"C:\\windows\\system32\\cmd.exe\"");
 }
 
 TEST(ChildStart, a_command_of_the_program_gets_copycmd_y_whatever_the_user_set) {

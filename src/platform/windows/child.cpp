@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/windows/child_host.hpp"
@@ -27,11 +28,19 @@ namespace {
 
 bool names_variable(std::wstring_view entry, std::wstring_view name) {
     if (entry.size() <= name.size() || entry[name.size()] != L'=') return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        wchar_t c = entry[i];
-        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-        if (c != name[i]) return false;
-    }
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (ascii_upper(entry[i]) != name[i]) return false;
+    return true;
+}
+
+// Whether the path's file name is cmd.exe, in any case.
+bool is_cmd_exe(std::wstring_view program) {
+    std::size_t name = program.find_last_of(L"\\/:");
+    std::wstring_view file = name == std::wstring_view::npos ? program : program.substr(name + 1);
+    constexpr std::wstring_view cmd = L"CMD.EXE";
+    if (file.size() != cmd.size()) return false;
+    for (std::size_t i = 0; i < cmd.size(); ++i)
+        if (ascii_upper(file[i]) != cmd[i]) return false;
     return true;
 }
 
@@ -43,6 +52,10 @@ std::wstring child_command_line(std::wstring_view program, std::span<const std::
     std::size_t count = std::min<std::size_t>(tail[0], tail.size() - 1);
     if (count == 0) return line;
     std::string_view text(reinterpret_cast<const char*>(tail.data() + 1), count);
+    // cmd.exe carries out the user's AutoRun commands from the registry before every
+    // /C unless /D comes first: they would slow every copy, and a "cd" there would
+    // move the copy to another folder. The interpreter for the user keeps them.
+    if (is_cmd_exe(program) && (text.starts_with("/C") || text.starts_with("/c"))) line += L" /D";
     return line + L" " + wide_of_cp437(text);
 }
 

@@ -11,7 +11,8 @@
 
 namespace tw::platform::windows {
 
-// The quoted program path, then the tail's text (count byte, text, CR) after one blank.
+// The quoted program path, then the tail's text (count byte, text, CR) after one blank;
+// cmd.exe gets /D before a /C, so that no AutoRun command of the user's runs first.
 std::wstring child_command_line(std::wstring_view program, std::span<const std::uint8_t> tail);
 // An environment block for CreateProcessW: the entries, each ended by a zero and the
 // block by another. A command of the program's gets COPYCMD=/Y in place of the

@@ -1,5 +1,5 @@
-// The program's DOS services on Windows: the command line as Windows passes it,
-// the environment block, and the version and memory answers DOS gave.
+// The program's DOS services on Windows: the command line's words as every Windows
+// program reads them, the environment block, and the version and memory answers DOS gave.
 
 #include "platform/process.hpp"
 
@@ -16,40 +16,50 @@ namespace tw::platform {
 
 namespace windows {
 
-std::wstring_view tail_of_command_line(std::wstring_view command_line) {
-    // The program's name ends at the closing quote of a quoted name, else at the first
-    // blank or tab, as Windows' own start-up code reads it.
-    std::size_t end = 0;
+std::vector<std::wstring> arguments_of_command_line(std::wstring_view command_line) {
+    auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+    std::size_t at = 0;
+    // The program's name ends at the closing quote of a quoted name, else at the
+    // first blank or tab; it knows no backslash rule.
     if (!command_line.empty() && command_line[0] == L'"') {
         std::size_t close = command_line.find(L'"', 1);
-        end = close == std::wstring_view::npos ? command_line.size() : close + 1;
+        at = close == std::wstring_view::npos ? command_line.size() : close + 1;
     } else {
-        while (end < command_line.size() && command_line[end] != L' ' && command_line[end] != L'\t') ++end;
+        while (at < command_line.size() && !blank(command_line[at])) ++at;
     }
-    std::wstring_view tail = command_line.substr(end);
-    // The blank between name and arguments is the one DOS puts before the tail itself.
-    if (!tail.empty() && (tail[0] == L' ' || tail[0] == L'\t')) tail.remove_prefix(1);
-    else if (tail.empty()) return {};
-    return tail;
-}
-
-std::optional<std::wstring> only_word_of(std::wstring_view tail) {
-    auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
-    while (!tail.empty() && blank(tail.front())) tail.remove_prefix(1);
-    while (!tail.empty() && blank(tail.back())) tail.remove_suffix(1);
-    if (tail.empty()) return std::nullopt;
-    std::wstring word;
-    bool quoted = false;
-    for (wchar_t c : tail) {
-        if (c == L'"') {
-            quoted = !quoted;
-        } else if (blank(c) && !quoted) {
-            return std::nullopt;
-        } else {
-            word += c;
+    std::vector<std::wstring> words;
+    for (;;) {
+        while (at < command_line.size() && blank(command_line[at])) ++at;
+        if (at == command_line.size()) return words;
+        std::wstring word;
+        bool quoted = false;
+        while (at < command_line.size() && (quoted || !blank(command_line[at]))) {
+            std::size_t backslashes = 0;
+            while (at < command_line.size() && command_line[at] == L'\\') {
+                ++backslashes;
+                ++at;
+            }
+            if (at < command_line.size() && command_line[at] == L'"') {
+                // 2n backslashes and a quote are n backslashes and a quote that opens
+                // or closes; 2n + 1 are n and a quote of the word's. Within quotes,
+                // two quotes are one of the word's.
+                word.append(backslashes / 2, L'\\');
+                if (backslashes % 2 == 1) {
+                    word += L'"';
+                } else if (quoted && at + 1 < command_line.size() && command_line[at + 1] == L'"') {
+                    word += L'"';
+                    ++at;
+                } else {
+                    quoted = !quoted;
+                }
+                ++at;
+            } else {
+                word.append(backslashes, L'\\');
+                if (backslashes == 0) word += command_line[at++];
+            }
         }
+        words.push_back(std::move(word));
     }
-    return word;
 }
 
 std::string redirected_text_of(std::wstring_view text, unsigned code_page) {
@@ -83,8 +93,9 @@ namespace {
 class WindowsProcess final : public HostProcess {
 public:
     bool tail_lacks_characters() override {
-        std::wstring_view text = windows::tail_of_command_line(GetCommandLineW());
-        return !text.empty() && !windows::cp437_of_wide(text);
+        for (const std::wstring& word : windows::arguments_of_command_line(GetCommandLineW()))
+            if (!windows::cp437_of_wide(word)) return true;
+        return false;
     }
 
     // Only a console is the person at the terminal; a file or a pipe gets nothing.
@@ -132,11 +143,13 @@ private:
         return windows::cp437_of_wide(std::wstring(system, length) + L"\\cmd.exe");
     }
 
+    // The words as every Windows program reads its command line: a quoted name is
+    // the name, and the blanks cmd.exe leaves before a redirection belong to no word.
     std::vector<std::string> host_words() override {
-        std::wstring_view text = windows::tail_of_command_line(GetCommandLineW());
         std::vector<std::string> words;
         // A character the code page cannot hold becomes '?', which no name takes.
-        if (!text.empty()) words.push_back(windows::cp437_of_wide_or_marked(text));
+        for (const std::wstring& word : windows::arguments_of_command_line(GetCommandLineW()))
+            words.push_back(windows::cp437_of_wide_or_marked(word));
         return words;
     }
 };
@@ -150,13 +163,14 @@ Process& process() { return *current; }
 void use_process(Process& implementation) { current = &implementation; }
 
 // Windows passes the command line whole; the words the C run-time made of it are
-// not needed.
+// in the ANSI code page, which cannot hold every character: the layer reads the
+// wide line itself.
 void set_arguments(int, char**) {}
 
 void answer_host_request() {
-    std::optional<std::wstring> word = windows::only_word_of(windows::tail_of_command_line(GetCommandLineW()));
-    if (!word) return;
-    std::string utf8 = windows::utf8_of_wide(*word);
+    std::vector<std::wstring> words = windows::arguments_of_command_line(GetCommandLineW());
+    if (words.size() != 1) return;
+    std::string utf8 = windows::utf8_of_wide(words[0]);
     const std::string_view argument[] = {utf8};
     HostRequest request = host_request(argument);
     if (request == HostRequest::none) return;
