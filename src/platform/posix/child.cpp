@@ -27,6 +27,7 @@
 #include "platform/dos_path.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/posix/bundled_interpreter.hpp"
+#include "platform/posix/descendants.hpp"
 #include "platform/posix/files_host.hpp"
 #include "platform/posix/host_calls.hpp"
 #include "platform/posix/host_error.hpp"
@@ -429,10 +430,11 @@ public:
             std::optional<SignalsIgnored> ignored;
             if (keyboard == ChildKeyboard::child) ignored.emplace(break_noticed_);
             // A command runs in a process group of its own, so that an end request
-            // reaches whatever it started, and nothing it started outlives it: the
-            // processes it leaves behind are killed once it has ended, and hold the
-            // program's output no longer. The interpreter for the user stays in the
-            // program's group, the terminal's foreground, as it reads the keyboard.
+            // reaches whatever it started. Nothing it started outlives it: the
+            // processes it leaves behind, in its group or out of it, are killed once
+            // it has ended, and hold the program's output no longer. The interpreter
+            // for the user stays in the program's group, the terminal's foreground,
+            // as it reads the keyboard.
             const bool own_group = keyboard == ChildKeyboard::program;
             const bool own_interpreter = is_own_interpreter(program);
             OnThisCpu cpu(own_interpreter);
@@ -447,8 +449,13 @@ public:
                 bool passed_on = false;
                 int status = 0;
                 // The program's own interpreter starts no program: its group ends
-                // with it.
-                bool group_to_end = own_group && !own_interpreter;
+                // with it. Another's leaves behind what it started, which the
+                // program ends once it has reaped the interpreter, wherever it
+                // went: where the host hands the program its orphans, those are
+                // all the program's own children then; elsewhere only the
+                // interpreter's group can be ended.
+                const bool leaves_processes = !own_interpreter;
+                bool group_to_end = own_group && leaves_processes && !posix::adopts_descendants();
                 {
                     WaitSignals signals(before, held);
                     status = wait_for_child(pid, own_group, keyboard, signals, passed_on, group_to_end);
@@ -456,6 +463,7 @@ public:
                 // Where the host could not show the end without reaping, the group
                 // is ended after it, as leftovers would hold the program's output.
                 if (group_to_end) kill(-pid, SIGKILL);
+                if (leaves_processes) posix::end_left_behind();
                 outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status)
                                       : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
                                                             : 255;

@@ -12,6 +12,7 @@
 
 #include "platform/charset.hpp"
 #include "platform/host_process.hpp"
+#include "platform/posix/descendants.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/posix/terminal_device.hpp"
 #include "platform/posix/bundled_interpreter.hpp"
@@ -123,6 +124,7 @@ void set_arguments(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     posix::catch_file_size_signal();
     posix::catch_child_ends();
+    posix::adopt_descendants();
     saved_argc = argc;
     saved_argv = argv;
 }

@@ -26,6 +26,7 @@
 
 #include "platform/charset.hpp"
 #include "platform/cursor_answer.hpp"
+#include "platform/posix/descendants.hpp"
 #include "platform/posix/host_calls.hpp"
 #include "platform/posix/screen_restore.hpp"
 #include "platform/posix/signals.hpp"
@@ -548,6 +549,7 @@ void PosixTerminal::open_printer() {
     printer_ = Printer::open;
     printer_fd_ = ends[1];
     printer_pid_ = pid;
+    posix::keep_own_child(pid);
 }
 
 void PosixTerminal::close_printer() {
@@ -559,6 +561,7 @@ void PosixTerminal::close_printer() {
     printer_ = Printer::closed;
     printer_fd_ = -1;
     printer_pid_ = -1;
+    posix::keep_own_child(-1);
     printer_after_cr_ = false;
 }
 
