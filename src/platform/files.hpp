@@ -75,6 +75,11 @@ public:
 
     // 3Dh, sharing mode compatibility.
     virtual ValueAnswer<FileHandle> open(std::string_view path, Access access) = 0;
+    // 3Dh with write access for a file about to be cut and written anew (output).
+    // A host whose names reach more files than DOS's would (a long name by its DOS
+    // form) reaches only what a new file of the name would be, so that such a
+    // neighbour is never rewritten for the name: one that is not there is created.
+    virtual ValueAnswer<FileHandle> open_to_rewrite(std::string_view path) { return open(path, Access::write); }
     // 5Bh, normal attributes: a file that is there already is left as it is, with
     // file exists (50h).
     virtual ValueAnswer<FileHandle> create_new(std::string_view path) = 0;

@@ -141,6 +141,44 @@ def test_a_long_named_neighbour_is_not_replaced_by_the_result(workdir):
     assert (workdir / "TABWENDE.OUT").read_bytes() == TURNED
 
 
+# A read-only table is opened for reading after write access was refused, however
+# its name reaches it: the host names of the table and of a directory on the way,
+# each with the name as typed that reaches it exactly, without case or by its DOS form.
+READ_ONLY_FILES = {
+    "exact": ("NURLESE.CSV", "nurlese.csv"),
+    "without case": ("Nurlese.csv", "nurlese.csv"),
+    "by its DOS form": ("Nurlesetabelle", "nurlesetabelle"),
+    "by the DOS form of its extension": ("Nurlese.csvdatei", "nurlese.csv"),
+}
+WAYS_THROUGH = {
+    "no directory": None,
+    "exact": ("DATEN", "daten"),
+    "without case": ("Daten", "daten"),
+    "by its DOS form": ("Auswertungen", "auswertungen"),
+}
+
+
+@pytest.mark.parametrize("directory", list(WAYS_THROUGH))
+@pytest.mark.parametrize("file", list(READ_ONLY_FILES))
+def test_a_read_only_table_turns_however_its_name_reaches_it(workdir, file, directory):
+    host_name, typed = READ_ONLY_FILES[file]
+    folder = workdir
+    if WAYS_THROUGH[directory]:
+        host_directory, typed_directory = WAYS_THROUGH[directory]
+        folder = workdir / host_directory
+        folder.mkdir()
+        typed = f"{typed_directory}/{typed}"
+    table = folder / host_name
+    table.write_bytes(TABLE)
+    table.chmod(0o444)
+    completed = run_in(workdir, typed)
+    assert completed.returncode == 0, completed.stdout
+    assert (workdir / "TABWENDE.OUT").read_bytes() == TURNED
+    assert table.read_bytes() == TABLE
+    assert sorted(p.name for p in folder.iterdir()) == sorted(
+        [host_name] + (["TABWENDE.OUT", "TABWENDE.TMP"] if folder == workdir else []))
+
+
 def test_a_long_file_name_stays_refused(workdir):
     (workdir / "umsatzzahlen.csv").write_bytes(TABLE)
     completed = run_in(workdir, "umsatzzahlen.csv")

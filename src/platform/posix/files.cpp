@@ -123,10 +123,20 @@ public:
     // A program that ends without closing its files leaves them as DOS would.
     ~PosixFiles() override { settle_all(); }
 
+    // Every open reaches the entry of the name the same way, also the tries of
+    // random access after write access was refused: a read-only file reached by its
+    // DOS form is refused for writing and opened for reading.
     ValueAnswer<FileHandle> open(std::string_view path, Access access) override {
-        // A file opened for writing alone is about to be rewritten: like a create,
-        // it does not reach a long host name by its DOS form.
-        Resolved name = resolve(path, access == Access::write ? LastReach::by_name : LastReach::by_name_or_form);
+        return open_reaching(path, access, LastReach::by_name_or_form);
+    }
+
+    // Like a create, a rewrite does not reach a long host name by its DOS form.
+    ValueAnswer<FileHandle> open_to_rewrite(std::string_view path) override {
+        return open_reaching(path, Access::write, LastReach::by_name);
+    }
+
+    ValueAnswer<FileHandle> open_reaching(std::string_view path, Access access, LastReach reach) {
+        Resolved name = resolve(path, reach);
         if (name.host_error) return fail_errno<FileHandle>(name.host_error);
         if (name.error) return fail<FileHandle>(name.error);
         if (name.device != Device::none) return open_device(name.device);

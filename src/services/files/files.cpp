@@ -522,6 +522,12 @@ int other_failure(ChannelMode mode) {
     run::raise_error(critical_error(answer.critical, false));
 }
 
+// The open of the mode's access; output is about to cut the file and write it anew.
+platform::ValueAnswer<FileHandle> open_at_host(const std::string& path, ModeChoice choice) {
+    if (choice.mode == ChannelMode::output) return dos().open_to_rewrite(path);
+    return dos().open(path, choice.access);
+}
+
 // An open refused for missing rights: random access tries write access, then read.
 FileHandle open_after_denial(const std::string& path, ModeChoice choice) {
     if (is_record_mode(choice.mode)) {
@@ -557,7 +563,7 @@ FileHandle create_and_reopen(const std::string& path, std::string_view name, Mod
         }
         run::raise_error(other_failure(choice.mode));
     }
-    platform::ValueAnswer<FileHandle> reopened = dos().open(path, choice.access);
+    platform::ValueAnswer<FileHandle> reopened = open_at_host(path, choice);
     if (reopened.ok()) return reopened.value;
     if (reopened.critical != Critical::none) raise_critical(reopened);
     if (reopened.error == dos_error::file_not_found) run::raise_error(error::file_not_found);
@@ -566,7 +572,7 @@ FileHandle create_and_reopen(const std::string& path, std::string_view name, Mod
 }
 
 FileHandle open_at_dos(const std::string& path, std::string_view name, ModeChoice choice) {
-    platform::ValueAnswer<FileHandle> answer = dos().open(path, choice.access);
+    platform::ValueAnswer<FileHandle> answer = open_at_host(path, choice);
     if (answer.ok()) return answer.value;
     if (answer.critical != Critical::none) raise_critical(answer);
     switch (answer.error) {

@@ -167,6 +167,25 @@ TEST_F(PosixFiles, NoWriteBitIsReadOnlyAlsoForRoot) {
     EXPECT_EQ(content("ro.txt"), "keep");
 }
 
+// Every access reaches a long host name by its DOS form, as DOS reaches its one name;
+// only a rewrite does not, so that it makes a file of the name beside it.
+TEST_F(PosixFiles, ALongNameIsReachedByItsDosFormButForARewrite) {
+    put("Nurlesetabelle", "keep");
+    fs::permissions(root_ / "Nurlesetabelle", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    put("Protokolldatei", "old");
+    EXPECT_EQ(host.open(dos("nurleset.abe"), Access::read_write).error, dos_error::access_denied);
+    EXPECT_EQ(host.open(dos("nurleset.abe"), Access::write).error, dos_error::access_denied);
+    for (Access access : {Access::read, Access::write}) {
+        ValueAnswer<FileHandle> opened = host.open(dos(access == Access::read ? "nurleset.abe" : "protokol.lda"), access);
+        ASSERT_TRUE(opened.ok());
+        EXPECT_TRUE(host.close(opened.value).ok());
+    }
+    EXPECT_EQ(host.open_to_rewrite(dos("nurleset.abe")).error, dos_error::file_not_found);
+    EXPECT_EQ(host.open_to_rewrite(dos("protokol.lda")).error, dos_error::file_not_found);
+    EXPECT_EQ(content("Nurlesetabelle"), "keep");
+    EXPECT_EQ(content("Protokolldatei"), "old");
+}
+
 TEST_F(PosixFiles, DeviceNamesEverywhere) {
     fs::create_directory(root_ / "sub");
     for (const char* name : {"nul", "NUL.CSV", "sub\\aux.txt", "clock$", "com4", "lpt2.x", "prn"}) {
