@@ -257,6 +257,18 @@ def terminal(workdir):
             term.child.kill(signal.SIGKILL)
 
 
+@pytest.fixture
+def small_disk(tmp_path):
+    """A folder on a file system of 64 KiB."""
+    mount_point = tmp_path / "disk"
+    mount_point.mkdir()
+    if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(mount_point)],
+                                           stderr=subprocess.DEVNULL).returncode != 0:
+        pytest.skip("mounting a small file system needs root")
+    yield mount_point
+    subprocess.run(["umount", "-l", str(mount_point)], check=True)
+
+
 # Stands in for the interpreter: counts its starts, and holds each start that the
 # test has marked until the test opens it (or has ended); then the real interpreter
 # does the work, or the start fails when the test has marked it so.

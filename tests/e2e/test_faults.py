@@ -1,6 +1,7 @@
 """Real tables under real faults: every file left behind is whole, and the report is
 right."""
 
+import errno
 import os
 import pathlib
 import random
@@ -74,6 +75,44 @@ def test_full_disk_keeps_the_last_whole_result(workdir, size_signal):
     result = (workdir / "TABWENDE.OUT").read_bytes()
     assert result in transpose_states(data)[1:]
     assert (workdir / "t.csv").read_bytes() == data
+
+
+def fill(directory):
+    """Takes every free block of the directory's file system."""
+    with open(directory / "voll", "wb", buffering=0) as filler:
+        try:
+            while filler.write(b"v" * 4096):
+                pass
+        except OSError as error:
+            assert error.errno == errno.ENOSPC
+
+
+# The set-up writes the result in place: an earlier result no shorter than the
+# empty lines gives them their room, a shorter one only its own blocks' worth.
+@pytest.mark.parametrize("earlier", [b"", b"a;b\r\n" * 10, b"o" * 7000],
+                         ids=["no earlier result", "a shorter one", "a longer one"])
+def test_a_full_disk_in_the_set_up_leaves_the_empty_lines_it_took(small_disk, earlier):
+    columns = 3000
+    data = b";".join([b"x"] * columns) + b"\r\n"
+    (small_disk / "t.csv").write_bytes(data)
+    if earlier:
+        (small_disk / "TABWENDE.OUT").write_bytes(earlier)
+    fill(small_disk)
+    process = start(small_disk, "t.csv")
+    output, _ = process.communicate(timeout=PATIENCE)
+    assert process.returncode == 61
+    assert REPORT.search(output).group(1) == b"Diskette/Festplatte voll"
+    result = (small_disk / "TABWENDE.OUT").read_bytes()
+    if len(earlier) >= 2 * columns:
+        # Whole, and the work file met the full disk.
+        assert result == b"\r\n" * columns
+        assert (small_disk / "TABWENDE.TMP").read_bytes() == b""
+        return
+    # Before the first dot.
+    assert output.endswith(b" Zeilen.\r\n" + REPORT.search(output).group(0))
+    assert result == b"\r\n" * (len(result) // 2) and len(result) < 2 * columns
+    assert not (small_disk / "TABWENDE.TMP").exists()
+    assert (small_disk / "t.csv").read_bytes() == data
 
 
 @pytest.mark.parametrize("seed", range(6))

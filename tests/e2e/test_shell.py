@@ -300,18 +300,6 @@ def test_a_copy_into_a_folder_with_unnamed_files_neither_makes_nor_lists_tempora
                                            ".C.CSV.K3X9Q2ZT~", "A.CSV", "B.CSV"]
 
 
-@pytest.fixture
-def small_disk(tmp_path):
-    """A folder on a file system of 64 KiB."""
-    mount_point = tmp_path / "disk"
-    mount_point.mkdir()
-    if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(mount_point)],
-                                           stderr=subprocess.DEVNULL).returncode != 0:
-        pytest.skip("mounting a small file system needs root")
-    yield mount_point
-    subprocess.run(["umount", "-l", str(mount_point)], check=True)
-
-
 @pytest.mark.parametrize("old_size", [0, 40 * 1024])
 def test_a_full_disk_ends_the_copy_with_61_and_changes_nothing(tmp_path, small_disk, old_size):
     (tmp_path / "GROSS.CSV").write_bytes(b"x" * (48 * 1024))
