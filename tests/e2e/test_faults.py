@@ -476,6 +476,7 @@ AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 # world-writable sticky directory only the runner's own links and root's are written
 # through; the second case is one the host's own rule would let pass, since the
 # directory's owner made the link.
+@pytest.mark.skipif(os.geteuid() != 0, reason="links of other users need root to make")
 @pytest.mark.parametrize("name, directory_mode, directory_owner, link_owner, runner, written_through", [
     ("TABWENDE.OUT", 0o1777, 0, NOBODY, "root", False),
     ("TABWENDE.TMP", 0o1777, NOBODY, NOBODY, "root", False),
