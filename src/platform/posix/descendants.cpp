@@ -62,8 +62,9 @@ void adopt_descendants() {
 #ifdef __linux__
     if (adopting || !child_ends_caught()) return;
     std::snprintf(children_path, sizeof children_path, "/proc/self/task/%ld/children", static_cast<long>(::getpid()));
-    // A host that does not list the children (no /proc, a kernel without the list)
-    // cannot have them ended: it keeps them its own.
+    // Where the host does not list the children (no /proc, a kernel without the
+    // list) the program could not end them: it does not take them in, and ends
+    // the interpreter's group alone.
     if (::access(children_path, R_OK) != 0) return;
     adopting = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
 #endif
