@@ -19,7 +19,7 @@ using FileHandle = std::uint16_t;
 enum class Access : std::uint8_t { read = 0, write = 1, read_write = 2 };
 enum class Origin : std::uint8_t { start = 0, current = 1, end = 2 };
 
-// What DOS told its critical-error handler before the call was abandoned.
+// Why DOS abandoned a call: what it told its critical-error handler, or the break.
 enum class Critical : std::uint8_t {
     none,
     write_protected,
@@ -30,6 +30,10 @@ enum class Critical : std::uint8_t {
     write_fault,
     sharing_violation,  // DOS 3 and later: extended error 20h or 21h
     other,              // read fault, general failure, CRC, seek and the rest
+    // Not the critical-error handler's: a break or a request to end came while the
+    // call waited on its file or device, and DOS's break handler (interrupt 23h)
+    // took the call there. The run ends as at a break.
+    interrupted,
 };
 
 // An answer nobody may drop: a failure read as success would be a wrong result.

@@ -48,7 +48,10 @@ struct HostAnswer {
 
 // The host's errors as DOS answers them: a write-protected medium and a failing
 // device are critical errors, every error the table does not know is missing rights.
+// A call that a signal interrupted is answered so only once a break or a request to
+// end has come (host_calls.hpp): the break took the call.
 HostAnswer dos_answer_of(int host_error) {
+    if (host_error == EINTR) return {0, Critical::interrupted};
     std::uint16_t dos = posix::dos_error_of(host_error, dos_error::access_denied);
     if (dos == dos_error::write_protected) return {0, Critical::write_protected};
     if (dos == dos_error::general_failure) return {0, Critical::other};
@@ -148,6 +151,10 @@ public:
         struct stat status;
         if (status_of(name, status)) {
             if (S_ISDIR(status.st_mode)) return fail<FileHandle>(dos_error::access_denied);
+            // DOS writes a file or a device, and a FIFO is neither: opened for
+            // writing alone it would wait for a reader, which no DOS call does. It is
+            // refused as a directory is, before any wait; read, it is a device.
+            if (access == Access::write && S_ISFIFO(status.st_mode)) return fail<FileHandle>(dos_error::access_denied);
             // No write bit at all is the DOS read-only attribute, for root too.
             if (access != Access::read && S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0)
                 return fail<FileHandle>(dos_error::access_denied);
@@ -490,6 +497,11 @@ private:
         while (total < bytes.size()) {
             ssize_t count = posix::host::write(entry.fd, bytes.data() + total, bytes.size() - total);
             if (count < 0) {
+                // The break, also after a part: the count would read as a full disk.
+                if (errno == EINTR) {
+                    if (total > 0) entry.position.reset();
+                    return fail_errno<std::uint16_t>(errno);
+                }
                 // A full disk takes what it can: DOS reports a short count, not an error.
                 if (posix::dos_error_of(errno, 0) == dos_error::disk_full || total > 0) break;
                 return fail_errno<std::uint16_t>(errno);

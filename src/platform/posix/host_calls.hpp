@@ -1,9 +1,12 @@
 #pragma once
 // The C library's calls of the program's platform layer that a signal can
-// interrupt before they did anything, each made again until it is not: the
-// program's handlers only note a key or an end request, which the statement poll
-// takes, so no call is ever meant to give up for one. Close is not among them:
-// Linux releases the descriptor even when it reports EINTR.
+// interrupt before they did anything, each made again until it is not, as long as
+// the signal asked for nothing: a key, a child's end, a stop and continue are
+// noted by their handlers for the statement poll. Once a break or a request to end
+// has come (sys::noted_break), an interrupted call gives up with EINTR instead,
+// which its caller answers as a call that the break ended: the run is to end, and
+// no wait on the host may hold it. Close is not among them: Linux releases the
+// descriptor even when it reports EINTR.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,7 +18,13 @@
 #include <cerrno>
 #include <type_traits>
 
+#include "platform/posix/sys.hpp"
+
 namespace tw::platform::posix::host {
+
+// Whether a call that has just failed is to be made again: a signal interrupted
+// it, and no break or request to end has come.
+inline bool to_make_again() { return errno == EINTR && sys::noted_break == 0; }
 
 // A call fails with -1, or with a null pointer for one that gives a pointer.
 template <class Call>
@@ -26,7 +35,7 @@ auto again(Call call) {
         bool failed;
         if constexpr (std::is_pointer_v<decltype(result)>) failed = result == nullptr;
         else failed = result == -1;
-        if (!failed || errno != EINTR) return result;
+        if (!failed || !to_make_again()) return result;
     }
 }
 

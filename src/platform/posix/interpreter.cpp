@@ -29,8 +29,8 @@ constexpr int standard_output = Interpreter::standard_output;
 
 namespace {
 
-// The signal seen last, or 0.
-volatile sig_atomic_t interrupt_seen = 0;
+// The signal seen last, or 0: a break for every call that waits (sys.hpp) too.
+volatile sig_atomic_t& interrupt_seen = sys::noted_break;
 
 void note_interrupt(int signal) { interrupt_seen = signal; }
 
@@ -47,8 +47,10 @@ bool is_terminal(int fd) {
 void write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         long written = sys::write(fd, data, size);
-        if (written == -EINTR) continue;
-        if (written < 0) return;  // DOS, too, drops what a full disk or a closed pipe does not take
+        if (sys::to_make_again(written)) continue;
+        // DOS, too, drops what a full disk or a closed pipe does not take, and a
+        // break ends a message that waits.
+        if (written < 0) return;
         data += written;
         size -= static_cast<std::size_t>(written);
     }
@@ -115,7 +117,7 @@ long transfer(int in, int out) {
             moved = sys::read(in, buffer, size);
             for (long done = 0; done < moved;) {
                 long written = sys::write(out, buffer + done, static_cast<std::size_t>(moved - done));
-                if (written == -EINTR && !interrupt_seen) continue;
+                if (sys::to_make_again(written)) continue;
                 if (written < 0) return written;
                 done += written;
             }

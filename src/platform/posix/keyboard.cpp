@@ -204,9 +204,7 @@ private:
         if (terminal < 0) return -1;
         char path[256];
         if (ttyname_r(terminal, path, sizeof path) != 0) return -1;
-        do {
-            fd_ = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        } while (fd_ < 0 && errno == EINTR);
+        fd_ = posix::host::open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ >= 0 && tcgetattr(fd_, &found_modes_) != 0) {
             close(fd_);
             fd_ = -1;

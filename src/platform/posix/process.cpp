@@ -12,6 +12,7 @@
 
 #include "platform/charset.hpp"
 #include "platform/host_process.hpp"
+#include "platform/posix/host_calls.hpp"
 #include "platform/posix/descendants.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/posix/terminal_device.hpp"
@@ -52,8 +53,7 @@ public:
         // its output and status are DOS's whatever becomes of it.
         std::size_t offset = 0;
         while (offset < text.size()) {
-            ssize_t written = ::write(STDERR_FILENO, text.data() + offset, text.size() - offset);
-            if (written < 0 && errno == EINTR) continue;
+            ssize_t written = posix::host::write(STDERR_FILENO, text.data() + offset, text.size() - offset);
             if (written <= 0) return;
             offset += static_cast<std::size_t>(written);
         }

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/posix/screen_restore.hpp"
+#include "platform/posix/sys.hpp"
 
 namespace tw::platform::posix {
 
@@ -80,14 +82,49 @@ constexpr std::array fatal_signals{SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, 
                                    SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 std::array<struct sigaction, fatal_signals.size()> fatal_at_start_up;
 
+// Once a break or a request to end is noted, no wait on the host may hold the run:
+// a call that a signal interrupts then gives up (sys::noted_break). The signal that
+// noted it interrupts the call under way, but not one that begins just after it, nor
+// one that the kernel makes again after the key input's handler (the break key as a
+// byte), nor the waits that the end of the run itself may meet (its report into a
+// pipe that nobody drains). So from then on a timer's signal interrupts whatever
+// call waits, ten times a second, until the program has ended. Its handler does
+// nothing, so it may also run in a child before its execve; the timer's signal
+// goes to the program alone.
+constexpr int tick_signal = SIGURG;
+timer_t ticks{};
+bool ticks_made = false;
+void on_tick(int) {}
+
+void note_break(int signal_number) {
+    if (sys::noted_break == 0 && ticks_made) {
+        int saved_errno = errno;
+        constexpr timespec tenth{0, 100'000'000};
+        const itimerspec every_tenth{tenth, tenth};
+        // Without the timer only the signal that noted the break ends a wait.
+        (void)timer_settime(ticks, 0, &every_tenth, nullptr);
+        errno = saved_errno;
+    }
+    sys::noted_break = signal_number;
+}
+
+// The break key: a break, noted for every wait; while paused, the pause's end, which
+// asks no wait to end.
+void take_break_key(KeyRequests& requests) {
+    const bool ends_pause = requests.paused();
+    requests.break_key();
+    if (!ends_pause) note_break(SIGINT);
+}
+
 void on_break_key(int signal_number) {
     if (taken_by_default_in_child(signal_number)) return;
-    if (KeyRequests* requests = hook_requests.load()) requests->break_key();
+    if (KeyRequests* requests = hook_requests.load()) take_break_key(*requests);
 }
 
 void on_end_request(int signal_number) {
     if (taken_by_default_in_child(signal_number)) return;
     last_end_signal.store(signal_number);
+    note_break(signal_number);
     if (KeyRequests* requests = hook_requests.load()) requests->end_request();
     // A pause that the terminal holds would keep the program in its next write:
     // flow control switched off and on again lets the output go on.
@@ -126,7 +163,7 @@ void take_key_bytes(KeyRequests& requests, std::span<const std::uint8_t> bytes) 
         if (i > start) requests.key_bytes(bytes.subspan(start, i - start));
         start = i + 1;
         if (byte == interrupt) {
-            if (!interrupt_ignored_at_start_up) requests.break_key();
+            if (!interrupt_ignored_at_start_up) take_break_key(requests);
         } else if (byte == quit) {
             raise(SIGQUIT);
         } else if (stop_key_held.load()) {
@@ -236,12 +273,16 @@ void on_fatal_signal(int signal_number, siginfo_t* info, void*) {
     if (!is_fault(signal_number) || info->si_code <= 0) raise(signal_number);
 }
 
-void set_handler(int signal_number, void (*handler)(int)) {
+// How a handled signal leaves the call that it interrupted: made again by the
+// kernel, or answered EINTR, so that the break it notes ends the call's wait.
+enum class Interrupted { made_again, ends_wait };
+
+void set_handler(int signal_number, void (*handler)(int), Interrupted interrupted = Interrupted::made_again) {
     note_caught(signal_number, true);
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = interrupted == Interrupted::made_again ? SA_RESTART : 0;
     sigaction(signal_number, &action, nullptr);
 }
 
@@ -295,7 +336,17 @@ void install_run_signal_handlers(KeyRequests& requests) {
     installed = true;
     // nohup and its kind start a program with these ignored, and mean it.
     for (int signal_number : {SIGTERM, SIGHUP})
-        if (!ignored(signal_number)) set_handler(signal_number, on_end_request);
+        if (!ignored(signal_number)) set_handler(signal_number, on_end_request, Interrupted::ends_wait);
+    set_handler(tick_signal, on_tick, Interrupted::ends_wait);
+    // The program's own signal, let in whatever mask the program was started with.
+    sigset_t tick_set;
+    sigemptyset(&tick_set);
+    sigaddset(&tick_set, tick_signal);
+    sigprocmask(SIG_UNBLOCK, &tick_set, nullptr);
+    sigevent tick_event{};
+    tick_event.sigev_notify = SIGEV_SIGNAL;
+    tick_event.sigev_signo = tick_signal;
+    ticks_made = timer_create(CLOCK_MONOTONIC, &tick_event, &ticks) == 0;
     set_handler(SIGIO, on_key_input);
     // A shell without job control starts its background jobs with the stop key
     // ignored.
@@ -311,7 +362,7 @@ void catch_break_key() {
     }
     // A program started in the background of a shell without job control has the
     // interrupt key ignored: it belongs to the foreground.
-    if (!interrupt_ignored_at_start_up) set_handler(SIGINT, on_break_key);
+    if (!interrupt_ignored_at_start_up) set_handler(SIGINT, on_break_key, Interrupted::ends_wait);
 }
 
 void release_break_key() {

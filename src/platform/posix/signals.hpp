@@ -14,7 +14,9 @@ namespace tw::platform::posix {
 
 // The end requests, the key input, the stop and continue of job control and the
 // fatal signals, handled from now on and for the rest of the run. A signal the program was started with ignored stays
-// ignored. Installed once; later calls do nothing.
+// ignored. An end request, and the break key that is no pause's end, note a break
+// for every wait on the host (sys::noted_break): the call it interrupts, and every
+// call that waits from then on, gives up. Installed once; later calls do nothing.
 void install_run_signal_handlers(KeyRequests& requests);
 
 // The interrupt key reaches the hook, or gets back the action it had at start-up

@@ -5,11 +5,11 @@
 // its result, or the negated host error (-ENOENT, ...), as the kernel does. The
 // program's file services list directories through them too.
 //
-// A call that a signal interrupts before it did anything is made again: the
-// interpreter's handlers only note a break, which the copy and the prompt look at
-// between calls. The reads, writes and copies give -EINTR back, for their callers
-// look at the break between pieces, and so do the wait for input and close, which
-// Linux completes even when it says so.
+// A call that a signal interrupts before it did anything is made again, unless a
+// handler has noted a break (below): the interpreter's handlers only note one,
+// which the copy and the prompt look at between calls. The reads, writes and
+// copies give -EINTR back, for their callers look at the break between pieces, and
+// so do the wait for input and close, which Linux completes even when it says so.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -46,11 +46,24 @@ inline long call(long number, long a = 0, long b = 0, long c = 0, long d = 0, lo
 }
 #endif
 
-// The call, made again for as long as a signal interrupts it.
+// The break or request to end that a signal handler of the process's own has
+// noted (its signal), or 0: the one place that knows whether the process is to
+// stop what it waits for. While one is noted, a call that a signal interrupts
+// gives up with -EINTR, so that no wait on the host (a FIFO without its other end,
+// a pipe nobody drains, a lock) holds the end back; while none is, the signal
+// asked for nothing (a child's end, a key, a stop and continue), and the call is
+// made again. The program's handlers and the interpreter's note it; only the
+// interpreter, whose break at its prompt ends one command, clears it again.
+inline volatile sig_atomic_t noted_break = 0;
+
+// Whether a call that answered `result` is to be made again.
+inline bool to_make_again(long result) { return result == -EINTR && noted_break == 0; }
+
+// The call, made again for as long as a signal that asked for nothing interrupts it.
 inline long restarting(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0) {
     long result;
     do result = call(number, a, b, c, d, e);
-    while (result == -EINTR);
+    while (to_make_again(result));
     return result;
 }
 

@@ -44,7 +44,10 @@ namespace {
 // here, so SIGPIPE is held back for the write and a signal it raised is taken. A
 // stop (Ctrl-Z) waits until the bytes are out, so that what its handler writes
 // never lands inside a sequence of the program's. `hold`: the descriptor may be
-// either; a file or a device that is no terminal is neither.
+// either; a file or a device that is no terminal is neither. A write that waits
+// once a break or a request to end has come (a pipe nobody drains, a terminal that
+// takes nothing) gives up too: the break ends the run at the next statement, and
+// what the run's end writes there is lost.
 void write_quietly(int fd, const char* data, std::size_t size, bool hold = true) {
     if (fd < 0 || size == 0) return;
     sigset_t pipe_signal;
@@ -58,9 +61,8 @@ void write_quietly(int fd, const char* data, std::size_t size, bool hold = true)
     hold = hold && pthread_sigmask(SIG_BLOCK, &held, &previous) == 0;
     bool broken = false;
     while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
+        ssize_t written = posix::host::write(fd, data, size);
         if (written < 0) {
-            if (errno == EINTR) continue;
             broken = errno == EPIPE;
             break;
         }
@@ -448,7 +450,7 @@ std::optional<CellPosition> PosixTerminal::cursor_position() {
         if (left.count() <= 0) break;
         pollfd ready{fd_, POLLIN, 0};
         int count = poll(&ready, 1, static_cast<int>(left.count()));
-        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && posix::host::to_make_again()) continue;
         if (count <= 0) break;
         // Byte by byte: what was typed behind the answer stays in the terminal.
         char chunk[1];
@@ -555,8 +557,10 @@ void PosixTerminal::open_printer() {
 void PosixTerminal::close_printer() {
     if (printer_ == Printer::open) {
         close(printer_fd_);
-        while (waitpid(printer_pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        // A spooler that does not end before a request to end is left to end by
+        // itself.
+        int status;
+        (void)posix::host::wait_for(printer_pid_, status, 0);
     }
     printer_ = Printer::closed;
     printer_fd_ = -1;

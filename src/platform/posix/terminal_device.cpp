@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+#include "platform/posix/host_calls.hpp"
+
 namespace tw::platform::posix {
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
@@ -26,16 +28,10 @@ namespace {
 // allows it for the controlling terminal.
 bool kernel_allows_push_back() {
     if (const char* stand_in = std::getenv("TABWENDE_TEST_TIOCSTI")) return stand_in[0] != '0';
-    int fd;
-    do {
-        fd = open("/proc/sys/dev/tty/legacy_tiocsti", O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    int fd = host::open("/proc/sys/dev/tty/legacy_tiocsti", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT;
     char setting = '0';
-    ssize_t count;
-    do {
-        count = read(fd, &setting, 1);
-    } while (count < 0 && errno == EINTR);
+    ssize_t count = host::read(fd, &setting, 1);
     close(fd);
     return count == 1 && setting != '0';
 }
@@ -58,11 +54,7 @@ void push_back_keys(int fd, std::span<const std::uint8_t> bytes) {
     for (std::uint8_t byte : bytes) {
         char typed = static_cast<char>(byte);
         // A refusal (the terminal hung up) holds for the rest too.
-        int answer;
-        do {
-            answer = ioctl(fd, TIOCSTI, &typed);
-        } while (answer != 0 && errno == EINTR);
-        if (answer != 0) return;
+        if (host::again([&] { return ioctl(fd, TIOCSTI, &typed); }) != 0) return;
     }
 #else
     (void)fd;

@@ -18,6 +18,7 @@
 #include "services/files/names.hpp"
 #include "services/run/hints.hpp"
 #include "services/run/poll.hpp"
+#include "services/run/run.hpp"
 #include "services/text/byte_scan.hpp"
 
 namespace tw::files {
@@ -62,7 +63,19 @@ int refusal_error() {
     return error::path_file_access_error;
 }
 
-// The critical-error handler's numbered errors.
+// Not a numbered error: the break, for a call that the break took while it waited
+// on the host (Critical::interrupted). It goes as a failure's number to where the
+// failure is raised, so that the channel whose call it took is released first, and
+// ends the run there as the break does.
+constexpr int break_taken = 0x100;
+
+// A failure of the mappings below: its numbered error, or the break.
+[[noreturn]] void raise_failure(int failure) {
+    if (failure == break_taken) run::take_break();
+    run::raise_error(failure);
+}
+
+// The critical-error handler's numbered errors, and the break.
 int critical_error(Critical kind, bool character_device) {
     switch (kind) {
         case Critical::write_protected:
@@ -78,6 +91,8 @@ int critical_error(Critical kind, bool character_device) {
             return character_device ? error::device_timeout : error::disk_not_ready;
         case Critical::unknown_medium:
             return character_device ? error::device_io_error : error::disk_media_error;
+        case Critical::interrupted:
+            return break_taken;
         case Critical::none:
         case Critical::other:
             break;
@@ -124,7 +139,7 @@ FileChannel& checked_channel(int number) {
 void fill_buffer(FileChannel& channel) {
     ChannelBuffer& buffer = channel.buffer;
     platform::ValueAnswer<std::span<const std::uint8_t>> answer = dos().read_in_place(channel.handle, buffer.bytes);
-    if (answer.critical != Critical::none) run::raise_error(critical_error(answer.critical, channel.is_character_device));
+    if (answer.critical != Critical::none) raise_failure(critical_error(answer.critical, channel.is_character_device));
     if (!answer.ok()) run::raise_error(channel.is_character_device ? error::device_io_error : refusal_error());
     buffer.input = answer.value.data();
     buffer.fill = answer.value.size();
@@ -371,7 +386,7 @@ void release_after_short_write(FileChannel& channel) { (void)release(channel); }
 void write_out_or_raise(FileChannel& channel) {
     WriteOutcome outcome = write_out(channel);
     if (outcome.release) release_after_short_write(channel);
-    if (outcome.error) run::raise_error(outcome.error);
+    if (outcome.error) raise_failure(outcome.error);
 }
 
 void put_bytes(FileChannel& channel, std::span<const std::uint8_t> bytes) {
@@ -390,7 +405,7 @@ void put_bytes(FileChannel& channel, std::span<const std::uint8_t> bytes) {
                 buffer.fill = capacity;
             }
             if (outcome.release) release_after_short_write(channel);
-            if (outcome.error) run::raise_error(outcome.error);
+            if (outcome.error) raise_failure(outcome.error);
             bytes = bytes.subspan(capacity);
             continue;
         }
@@ -427,7 +442,7 @@ void close_one(FileChannel& channel) {
     bool character_device = channel.is_character_device;
     platform::Answer closed = release(channel);
     if (!failure && !closed.ok()) failure = refused_call_error(closed, character_device);
-    if (failure) run::raise_error(failure);
+    if (failure) raise_failure(failure);
 }
 
 // ---- Opening --------------------------------------------------------------------
@@ -519,7 +534,7 @@ int other_failure(ChannelMode mode) {
 }
 
 [[noreturn]] void raise_critical(const platform::Answer& answer) {
-    run::raise_error(critical_error(answer.critical, false));
+    raise_failure(critical_error(answer.critical, false));
 }
 
 // The open of the mode's access; output is about to cut the file and write it anew.
@@ -542,17 +557,26 @@ FileHandle open_after_denial(const std::string& path, ModeChoice choice) {
     run::raise_error(refusal_error());
 }
 
+// Random access is how a program asks whether a file is there: one that was not is
+// created, empty, by the very open that asks. The run removes it again at its end,
+// as long as it is still that empty file.
+struct MadeByAsking {
+    std::string path;
+    std::string name;
+    std::optional<platform::FileIdentity> identity;
+};
+std::vector<MadeByAsking> made_by_asking;
+
 // A missing file for output or random access: created, closed, opened again. The
 // creation is exclusive: a file that is there after all (an entry the open could
 // not find, or one made meanwhile) is opened as it is, never emptied.
 FileHandle create_and_reopen(const std::string& path, std::string_view name, ModeChoice choice) {
     platform::ValueAnswer<FileHandle> created = dos().create_new(path);
     if (created.ok()) {
-        // Random access is how a program asks whether a file is there: one that was
-        // not is left behind empty.
-        if (choice.mode == ChannelMode::random_access) hints::note_created_empty(path, name);
+        if (choice.mode == ChannelMode::random_access)
+            made_by_asking.push_back({path, std::string(name), dos().identify(created.value)});
         platform::Answer closed = dos().close(created.value);
-        if (!closed.ok()) run::raise_error(refused_call_error(closed, false));
+        if (!closed.ok()) raise_failure(refused_call_error(closed, false));
     } else if (created.error != dos_error::file_exists || created.critical != Critical::none) {
         if (created.critical != Critical::none) raise_critical(created);
         if (created.error == dos_error::file_not_found) run::raise_error(error::file_not_found);
@@ -728,7 +752,7 @@ void open_channel(TextArg mode, std::int16_t number, TextArg name, std::int16_t 
     }
     if (choice.mode == ChannelMode::append && !channel->is_character_device) {
         platform::Answer at_end = dos().seek(channel->handle, platform::Origin::end, 0);
-        if (!at_end.ok()) run::raise_error(refused_call_error(at_end, false));
+        if (!at_end.ok()) raise_failure(refused_call_error(at_end, false));
     }
     room.keep();
     handle.keep();
@@ -783,7 +807,7 @@ std::int32_t channel_length(std::int16_t number, const Site& site) {
     if (writes(channel.mode)) write_out_or_raise(channel);
     auto move = [&](platform::Origin origin, std::int32_t offset) {
         platform::ValueAnswer<std::uint32_t> answer = dos().seek(channel.handle, origin, offset);
-        if (answer.critical != Critical::none) run::raise_error(critical_error(answer.critical, false));
+        if (answer.critical != Critical::none) raise_failure(critical_error(answer.critical, false));
         if (!answer.ok()) run::raise_error(error::bad_record_number);
         return answer.value;
     };

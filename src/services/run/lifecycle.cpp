@@ -153,8 +153,9 @@ int end_of_run(int status) {
             files::close_all_at_end();
             break;
         } catch (const Ending& failure) {
+            // A break that took a close of a run ended by a break has been reported.
+            if (failure.code != pending_report || failure.kind != EndKind::interrupted) print_report(failure);
             pending_report = failure.code;
-            print_report(failure);
             status = exit_status_of(failure.code);
         } catch (const std::bad_alloc&) {
             // The channel whose write-out asked for memory is not released: the
