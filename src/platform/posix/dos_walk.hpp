@@ -263,7 +263,10 @@ std::optional<std::string> find_entry(const std::string& directory, std::string_
         }
     });
     if (listed != 0) {
-        result.host_error = static_cast<int>(-listed);
+        // The directory itself has gone (a working directory removed): the path
+        // is not there.
+        if (is_missing(listed)) result.error = dos_error::path_not_found;
+        else result.host_error = static_cast<int>(-listed);
         return std::nullopt;
     }
     if (best) return joined(directory, *best);

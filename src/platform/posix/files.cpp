@@ -790,6 +790,12 @@ private:
             ::close(fd);
             return fail_errno<FileHandle>(host_error);
         }
+        // A directory put under the name since it was looked up is refused as one
+        // found there: reading it fails on every host call.
+        if (S_ISDIR(status.st_mode)) {
+            ::close(fd);
+            return fail<FileHandle>(dos_error::access_denied);
+        }
         Entry entry = host_entry(fd, access != Access::read, status);
         entry.position = 0;
         if (access == Access::read && entry.regular) {

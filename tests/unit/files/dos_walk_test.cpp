@@ -112,6 +112,23 @@ TEST_F(DosWalk, AFailedListingIsTheHostsErrorNeverNotFound) {
     }
 }
 
+// A directory that is gone when it is listed (a working directory removed, one
+// on the way replaced by a file) is a path not found, for the file as for a
+// directory below.
+TEST_F(DosWalk, ADirectoryGoneWhenListedIsPathNotFound) {
+    for (long failure : {-ENOENT, -ENOTDIR}) {
+        SCOPED_TRACE(failure);
+        ScriptedHost::reset();
+        ScriptedHost::failing_lists["/work"] = failure;
+        for (std::string_view path : {"C:\\WORK\\T.CSV", "C:\\WORK\\AUSGABEN\\X.CSV"}) {
+            Resolved name = walk(path);
+            EXPECT_EQ(name.error, dos_error::path_not_found) << path;
+            EXPECT_EQ(name.host_error, 0) << path;
+            EXPECT_FALSE(name.exists) << path;
+        }
+    }
+}
+
 TEST_F(DosWalk, AFailedLookupOtherThanMissingIsTheHostsError) {
     ScriptedHost::failing_lookups["/work/T.CSV"] = -EIO;
     EXPECT_EQ(walk("C:\\WORK\\T.CSV").host_error, EIO);
