@@ -72,6 +72,18 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// What tells one content of a disk file from another without reading it: the
+// file, its length, and when its bytes and its entry were last changed, in the
+// host's own units to its finest step (a host that keeps no change of the entry
+// answers 0 there). Reading changes none of it; any write does.
+struct FileState {
+    FileIdentity identity;
+    std::uint64_t length = 0;
+    std::int64_t written = 0;
+    std::int64_t changed = 0;
+    friend bool operator==(const FileState&, const FileState&) = default;
+};
+
 // Paths are full DOS paths in code page 437, drive and colon first.
 class Files {
 public:
@@ -132,6 +144,10 @@ public:
     virtual ValueAnswer<FileIdentity> identify(std::string_view path) = 0;
     // The host file behind an open handle; nothing for a device.
     virtual std::optional<FileIdentity> identify(FileHandle handle) = 0;
+    // The state of the disk file behind an open handle, as the program's own
+    // writes through its other handles have left it; nothing for a device, a pipe
+    // or anything else whose bytes are not kept on a disk.
+    virtual ValueAnswer<std::optional<FileState>> state(FileHandle handle) = 0;
 
     // The length that a handle opened on the name for reading finds at the end of
     // the file; nothing for a character device. Fails as that open fails. A host

@@ -51,6 +51,10 @@ SurveyCounts survey_pass(const front::RunSettings& settings, PassTexts& texts) {
 
     statement_poll();
     files::open_channel(text::input_mode, 1, settings.input_name);
+    // What the table is as the survey opens it, for the transpose pass to find the
+    // same; nothing of it is read yet.
+    statement_poll();
+    files::remember_table(1);
     statement_poll();
     counts.max_separators = 0;
     statement_poll();

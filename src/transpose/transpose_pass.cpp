@@ -97,6 +97,9 @@ void transpose_pass(const front::RunSettings& settings, const SurveyCounts& coun
         statement_poll();
         print_text(progress_dot, false);
     }
+    // A table that another program changed since the survey gave no one result.
+    statement_poll();
+    files::require_table_unchanged(1);
     statement_poll();
     files::commit_file(settings.result_name);
     statement_poll();

@@ -34,6 +34,7 @@ void FakeFiles::put_file(std::string_view path, std::string_view bytes, bool rea
     Node& node = nodes_[canonical(path)];
     node.bytes = std::string(bytes);
     node.read_only = read_only;
+    node.written = ++changes_;
     if (node.id == 0) node.id = next_id_++;
 }
 
@@ -180,6 +181,7 @@ ValueAnswer<std::uint16_t> FakeFiles::write(FileHandle handle, std::span<const s
     }
     answer.value = static_cast<std::uint16_t>(count);
     if (open->key.empty()) return answer;
+    nodes_[open->key].written = ++changes_;
     std::string& data = nodes_[open->key].bytes;
     if (bytes.empty()) {
         data.resize(open->position);
@@ -268,6 +270,20 @@ std::optional<FileIdentity> FakeFiles::identify(FileHandle handle) {
     Open* open = open_of(handle);
     if (!open || open->key.empty()) return std::nullopt;
     return FileIdentity{1, nodes_[open->key].id};
+}
+
+ValueAnswer<std::optional<FileState>> FakeFiles::state(FileHandle handle) {
+    ValueAnswer<std::optional<FileState>> answer;
+    if (scripted(state_faults, answer)) return answer;
+    Open* open = open_of(handle);
+    if (!open) {
+        answer.error = dos_error::invalid_handle;
+        return answer;
+    }
+    if (open->key.empty()) return answer;
+    const Node& node = nodes_[open->key];
+    answer.value = FileState{{1, node.id}, node.bytes.size(), node.written, node.written};
+    return answer;
 }
 
 }  // namespace tw::platform

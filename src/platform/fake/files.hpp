@@ -45,6 +45,7 @@ public:
     std::deque<Fault> close_faults;
     std::deque<Fault> commit_faults;
     std::deque<Fault> seek_faults;
+    std::deque<Fault> state_faults;
     // The next write of bytes writes at most this many.
     std::optional<std::uint16_t> short_write;
     // How many handles DOS has left for the program.
@@ -69,12 +70,15 @@ public:
     ValueAnswer<std::string> current_directory(std::uint8_t drive_number) override;
     ValueAnswer<FileIdentity> identify(std::string_view path) override;
     std::optional<FileIdentity> identify(FileHandle handle) override;
+    // A file's times are the count of changes made to the fake's files so far.
+    ValueAnswer<std::optional<FileState>> state(FileHandle handle) override;
 
 private:
     struct Node {
         std::string bytes;
         bool read_only = false;
         std::uint64_t id = 0;
+        std::int64_t written = 0;
     };
     struct Open {
         std::string key;  // empty for a device
@@ -93,6 +97,7 @@ private:
     std::set<std::string> directory_set_;
     std::map<FileHandle, Open> handles_;
     std::uint64_t next_id_ = 1;
+    std::int64_t changes_ = 0;
     ExtendedError last_error_;
 };
 

@@ -418,6 +418,23 @@ public:
         return entry->identity;
     }
 
+    // The descriptor's status now: its own file, also when the name has since
+    // gone to another; the times to the nanosecond where the file system keeps them.
+    ValueAnswer<std::optional<FileState>> state(FileHandle handle) override {
+        Entry* entry = entry_of(handle);
+        if (!entry) return fail<std::optional<FileState>>(dos_error::invalid_handle);
+        if (!entry->regular || entry->fd < 0) return done(std::optional<FileState>{});
+        if (Answer settled = settle_file(*entry->identity, *entry); !settled.ok())
+            return failed<std::optional<FileState>>(settled);
+        struct stat status;
+        if (posix::host::file_status(entry->fd, status) != 0) return fail_errno<std::optional<FileState>>(errno);
+        auto nanoseconds = [](const struct timespec& time) {
+            return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+        };
+        return done(std::optional<FileState>{FileState{identity_of(status), static_cast<std::uint64_t>(status.st_size),
+                                                       nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)}});
+    }
+
     // The length from the file's status, without opening it, where the status
     // alone says that reading it is allowed; anything else is asked by opening.
     ValueAnswer<std::optional<std::uint32_t>> length_of(std::string_view path) override {

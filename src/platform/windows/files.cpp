@@ -40,11 +40,16 @@ DosDevice device_of(std::string_view path) {
 // command interpreter's copy may replace it while a handle is open.
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+std::uint64_t joined(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
+
+FileIdentity identity_in(const BY_HANDLE_FILE_INFORMATION& information) {
+    return {information.dwVolumeSerialNumber, joined(information.nFileIndexHigh, information.nFileIndexLow)};
+}
+
 std::optional<FileIdentity> identity_of(HANDLE handle) {
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(handle, &information)) return std::nullopt;
-    return FileIdentity{information.dwVolumeSerialNumber,
-                        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+    return identity_in(information);
 }
 
 struct Entry {
@@ -223,6 +228,23 @@ public:
         Entry* entry = entry_of(handle);
         if (!entry) return std::nullopt;
         return entry->identity;
+    }
+
+    // The volume, the file index, the size and the last write, as the handle's
+    // file has them now; Windows answers no change of the entry here.
+    ValueAnswer<std::optional<FileState>> state(FileHandle handle) override {
+        Entry* entry = entry_of(handle);
+        if (!entry) return fail<std::optional<FileState>>(dos_error::invalid_handle);
+        if (!entry->disk || entry->null || entry->handle == INVALID_HANDLE_VALUE) return done(std::optional<FileState>{});
+        BY_HANDLE_FILE_INFORMATION information;
+        if (!GetFileInformationByHandle(entry->handle, &information))
+            return fail_win32<std::optional<FileState>>(GetLastError());
+        FileState state;
+        state.identity = identity_in(information);
+        state.length = joined(information.nFileSizeHigh, information.nFileSizeLow);
+        state.written = static_cast<std::int64_t>(
+            joined(information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime));
+        return done(std::optional<FileState>{state});
     }
 
 private:

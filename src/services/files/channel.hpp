@@ -43,6 +43,7 @@ struct FileChannel {
     // their separators counted make it the table.
     hints::TableReading reading;
     bool counted = false;
+    bool surveyed = false;  // the table as remember_table found it
     // The room it holds in the string pool, and the host file it reaches.
     std::uint32_t room = 0;
     std::optional<platform::FileIdentity> identity;

@@ -37,6 +37,14 @@ constexpr int end_of_data = -1;
 
 std::array<std::unique_ptr<FileChannel>, 256> channels;
 
+// The table as its survey found it, for the transpose pass to be held against: its
+// state (none on a device or a pipe) and the lines the survey read.
+struct SurveyedTable {
+    std::optional<platform::FileState> state;
+    std::uint32_t lines = 0;
+};
+std::optional<SurveyedTable> surveyed_table;
+
 platform::Files& dos() { return platform::files(); }
 
 bool writes(ChannelMode mode) { return mode == ChannelMode::output || mode == ChannelMode::append; }
@@ -430,6 +438,7 @@ void put_device_bytes(FileChannel& channel, std::span<const std::uint8_t> bytes)
 // closed. The channel goes also when a step fails; the first failure is raised.
 void close_one(FileChannel& channel) {
     if (channel.counted && channel.at_end) hints::note_table_read(channel.name, channel.reading);
+    if (channel.surveyed && surveyed_table) surveyed_table->lines = channel.reading.lines;
     int failure = 0;
     if (writes(channel.mode) && channel.kind == ChannelKind::disk && !channel.is_character_device) {
         WriteOutcome outcome = write_out(channel);
@@ -1050,6 +1059,37 @@ void commit_file(TextArg name, const Site& site) {
     if (answer.error == dos_error::file_not_found) run::raise_error(error::file_not_found);
     if (answer.error == dos_error::disk_full) run::raise_error(error::disk_full);
     run::raise_error(refusal_error());
+}
+
+namespace {
+
+std::optional<platform::FileState> state_of(const FileChannel& channel) {
+    platform::ValueAnswer<std::optional<platform::FileState>> answer = dos().state(channel.handle);
+    if (!answer.ok()) raise_failure(refused_call_error(answer, channel.is_character_device));
+    return answer.value;
+}
+
+}  // namespace
+
+void remember_table(std::int16_t number, const Site& site) {
+    run::ServiceCall call(site);
+    FileChannel& channel = checked_channel(number);
+    surveyed_table = SurveyedTable{state_of(channel)};
+    channel.surveyed = true;
+}
+
+void require_table_unchanged(std::int16_t number, const Site& site) {
+    run::ServiceCall call(site);
+    FileChannel& channel = checked_channel(number);
+    std::optional<SurveyedTable> surveyed = std::exchange(surveyed_table, std::nullopt);
+    if (!surveyed || !surveyed->state) return;
+    // A write within one step of the file system's clock that keeps the length
+    // leaves the state as it was; one that changes the lines is still seen.
+    if (state_of(channel) == surveyed->state && channel.reading.lines == surveyed->lines) return;
+    // Another program wrote the table during the run: a conflict over a file
+    // with another program, which DOS answers as a sharing or lock violation.
+    hints::note_table_changed(channel.name);
+    run::raise_error(error::permission_denied);
 }
 
 void note_string_space_hint() {

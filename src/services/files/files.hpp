@@ -56,6 +56,15 @@ void require_same_length(TextArg name, TextArg other, const Site& site = Site::c
 // wrote stays written whatever happens to the host next. A full disk is error 61.
 void commit_file(TextArg name, const Site& site = Site::current());
 
+// The table as its survey opens it on channel `number`: the state its content is
+// known by, and, when the channel is closed, the lines read from it.
+void remember_table(std::int16_t number, const Site& site = Site::current());
+
+// Error 70, with its hint, unless the table read to its end on channel `number`
+// is as remember_table found it: the same file, length and last changes, and as
+// many lines read. A table on a device or a pipe has no such state and passes.
+void require_table_unchanged(std::int16_t number, const Site& site = Site::current());
+
 // The hint of a run that ran out of string space (error 14), judged by the channels
 // still open: a line of the table too long to be held, or a result line that
 // outgrew the space while a line of the table was merged. Before close_all_at_end.

@@ -203,4 +203,18 @@ std::span<const std::string> lines() { return noted; }
 
 void forget() { noted.clear(); }
 
+namespace {
+
+constexpr Cp437String table_changed{
+    "die Tabelle wurde während des Laufs geändert (Fehler 70), das Ergebnis ist nicht ihre Drehung; "
+    "erneut aufrufen, wenn kein Programm mehr in die Tabelle schreibt"};
+
+}  // namespace
+
+void note_table_changed(std::string_view name) {
+    Line line = about(name);
+    line << Literal(table_changed);
+    keep(line);
+}
+
 }  // namespace tw::hints

@@ -54,4 +54,8 @@ std::span<const std::string> lines();
 // The start of a run.
 void forget();
 
+// Error 70 at the end of the transpose pass: the table changed during the run, so
+// the result is the turn of no one content of it.
+void note_table_changed(std::string_view name);
+
 }  // namespace tw::hints
