@@ -119,6 +119,9 @@ public:
     virtual ValueAnswer<std::uint32_t> seek(FileHandle handle, Origin origin, std::int32_t offset) = 0;
     // 3Eh.
     virtual Answer close(FileHandle handle) = 0;
+    // 41h: the file's directory entry removed. A device, a directory and a
+    // read-only file are access denied.
+    virtual Answer delete_file(std::string_view path) = 0;
     // 4400h and 4401h.
     virtual ValueAnswer<std::uint16_t> device_information(FileHandle handle) = 0;
     virtual Answer set_device_information(FileHandle handle, std::uint16_t information) = 0;

@@ -39,8 +39,16 @@ public:
     }
 
     std::span<const std::uint8_t> command_tail() override {
-        if (tail_.empty()) tail_ = build_command_tail(host_words());
+        if (tail_.empty()) tail_ = build_command_tail(command_words());
         return tail_;
+    }
+
+    std::span<const std::string> command_words() override {
+        if (!words_read_) {
+            words_ = host_words();
+            words_read_ = true;
+        }
+        return words_;
     }
 
 protected:
@@ -56,6 +64,8 @@ protected:
 private:
     bool environment_read_ = false;
     std::vector<std::string> environment_;
+    bool words_read_ = false;
+    std::vector<std::string> words_;
     std::vector<std::uint8_t> tail_;
 };
 

@@ -45,6 +45,10 @@ public:
     // Whether a word of the command line held a character that code page 437 lacks,
     // which the tail carries as "?".
     virtual bool tail_lacks_characters() = 0;
+    // The words of the command line after the program's name, as the host's shell
+    // split them, in CP437 as the tail carries them, case kept: the names a hint
+    // speaks of as the user typed them.
+    virtual std::span<const std::string> command_words() = 0;
     // Lines for the person at the terminal, CP437, each without its line end: written
     // to standard error in the host's character set when that is a terminal, and
     // dropped when it is a file or a pipe, so that a script sees exactly DOS's output.

@@ -219,6 +219,27 @@ Answer FakeFiles::close(FileHandle handle) {
     return answer;
 }
 
+Answer FakeFiles::delete_file(std::string_view path) {
+    std::string key = canonical(path);
+    calls.push_back("delete " + key);
+    Answer answer;
+    if (scripted(delete_faults, answer)) return answer;
+    if (std::uint16_t error = check_path(key)) {
+        answer.error = error;
+    } else if (is_device(key) || directory_set_.contains(key)) {
+        answer.error = dos_error::access_denied;
+    } else if (auto node = nodes_.find(key); node == nodes_.end()) {
+        answer.error = dos_error::file_not_found;
+    } else if (node->second.read_only) {
+        answer.error = dos_error::access_denied;
+    } else {
+        nodes_.erase(node);
+        return answer;
+    }
+    last_error_ = fake_error(answer.error);
+    return answer;
+}
+
 ValueAnswer<std::uint16_t> FakeFiles::device_information(FileHandle handle) {
     ValueAnswer<std::uint16_t> answer;
     Open* open = open_of(handle);

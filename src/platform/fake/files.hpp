@@ -43,6 +43,7 @@ public:
     std::deque<Fault> read_faults;
     std::deque<Fault> write_faults;
     std::deque<Fault> close_faults;
+    std::deque<Fault> delete_faults;
     std::deque<Fault> commit_faults;
     std::deque<Fault> seek_faults;
     std::deque<Fault> state_faults;
@@ -63,6 +64,7 @@ public:
     ValueAnswer<std::uint16_t> write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
     ValueAnswer<std::uint32_t> seek(FileHandle handle, Origin origin, std::int32_t offset) override;
     Answer close(FileHandle handle) override;
+    Answer delete_file(std::string_view path) override;
     ValueAnswer<std::uint16_t> device_information(FileHandle handle) override;
     Answer set_device_information(FileHandle handle, std::uint16_t information) override;
     ExtendedError extended_error() override { return last_error_; }

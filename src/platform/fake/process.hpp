@@ -21,7 +21,12 @@ public:
     // Every line show_hints was handed, as if standard error were a terminal.
     std::vector<std::string> hints_shown;
 
-    void set_words(std::vector<std::string> words) { tail = build_command_tail(words); }
+    std::vector<std::string> words;
+
+    void set_words(std::vector<std::string> typed) {
+        words = std::move(typed);
+        tail = build_command_tail(words);
+    }
 
     DosVersion version() override { return dos_version; }
     MemoryGrant memory() override { return memory_grant; }
@@ -32,6 +37,7 @@ public:
     const std::vector<std::string>& environment() override { return environment_entries; }
     std::span<const std::uint8_t> command_tail() override { return tail; }
     bool tail_lacks_characters() override { return tail_lacks; }
+    std::span<const std::string> command_words() override { return words; }
     void show_hints(std::span<const std::string> lines) override {
         hints_shown.insert(hints_shown.end(), lines.begin(), lines.end());
     }

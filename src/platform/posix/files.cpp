@@ -358,6 +358,23 @@ public:
         return settled;
     }
 
+    // Only an entry of that very name (with or without case) is removed: never a
+    // long host name that merely shares the DOS form.
+    Answer delete_file(std::string_view path) override {
+        Resolved name = resolve(path, LastReach::by_name);
+        if (name.host_error) return fail_errno<int>(name.host_error);
+        if (name.error) return fail<int>(name.error);
+        if (name.device != Device::none) return fail<int>(dos_error::access_denied);
+        if (!name.exists) return fail<int>(dos_error::file_not_found);
+        struct stat status;
+        if (posix::host::link_status(name.host_path.c_str(), status) != 0) return fail_errno<int>(errno);
+        // No write bit at all is the DOS read-only attribute, for root too.
+        if (S_ISDIR(status.st_mode) || (S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0))
+            return fail<int>(dos_error::access_denied);
+        if (posix::host::remove(name.host_path.c_str()) != 0) return fail_errno<int>(errno);
+        return {};
+    }
+
     ValueAnswer<std::uint16_t> device_information(FileHandle handle) override {
         return HandleTable::device_information(handle);
     }

@@ -51,6 +51,7 @@ inline int link_status(const char* path, struct stat& status) {
 }
 inline int file_status(int fd, struct stat& status) { return again([&] { return ::fstat(fd, &status); }); }
 inline int sync(int fd) { return again([&] { return ::fsync(fd); }); }
+inline int remove(const char* path) { return again([&] { return ::unlink(path); }); }
 inline ssize_t read(int fd, void* bytes, std::size_t count) { return again([&] { return ::read(fd, bytes, count); }); }
 inline ssize_t write(int fd, const void* bytes, std::size_t count) {
     return again([&] { return ::write(fd, bytes, count); });

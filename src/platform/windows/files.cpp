@@ -167,6 +167,13 @@ public:
         return HandleTable::set_device_information(handle, information);
     }
 
+    // Windows refuses a read-only file, a folder and a device as DOS does.
+    Answer delete_file(std::string_view path) override {
+        if (device_of(path) != DosDevice::none) return fail<int>(dos_error::access_denied);
+        if (!DeleteFileW(windows::wide_of_cp437(path).c_str())) return fail_win32<int>(GetLastError());
+        return {};
+    }
+
     // Windows writes a file through to the disk by a handle with write access; a
     // directory's entry goes with the file's metadata.
     Answer commit(std::string_view path) override {
