@@ -254,4 +254,4 @@ def test_help_with_more_words_is_a_file_name(run_tabwende, workdir):
     run = run_tabwende("--help", "x")
     assert run.stdout.startswith(crlf(BANNER_FIRST))
     assert crlf("Datei --help x ist nicht angelegt.") in run.stdout
-    assert [p.name for p in workdir.iterdir()] == ["--HELP X"]
+    assert list(workdir.iterdir()) == []

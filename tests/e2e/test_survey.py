@@ -80,8 +80,8 @@ def test_missing_file(run_tabwende, workdir):
     run = run_tabwende("fehlt.csv")
     assert_stop(run.stdout, BANNER + crlf("Datei fehlt.csv ist nicht angelegt."))
     assert run.status == 1
-    assert [p.name for p in workdir.iterdir()] == ["FEHLT.CSV"]
-    assert (workdir / "FEHLT.CSV").read_bytes() == b""
+    # The empty file that the presence check made to find out goes again.
+    assert list(workdir.iterdir()) == []
 
 
 def test_empty_file_is_left_alone(run_tabwende, workdir):

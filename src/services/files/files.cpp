@@ -907,7 +907,19 @@ namespace {
     assign(line, read_line(number, site), site);
     std::int16_t count = count_matching_bytes(line, pattern, site);
     take_shape(channel, {line.data(), line.length()}, count > 0);
+    // Such lines are few, or long enough to be gathered: each is looked at.
+    hints::look_at_line(channel.reading, {line.data(), line.length()}, channel.reading.lines,
+                        pattern.length() == 1 ? pattern.data()[0] : 0);
+    channel.reading.last_line_empty = line.length() == 0;
     return count;
+}
+
+// Whether the lines of the block at hand are to be looked at for the hints: only a
+// block that holds what one still wants is.
+bool worth_a_look(const FileChannel& channel) {
+    const byte_scan::Notable& notable = channel.buffer.index.notable();
+    return (notable.quotes && channel.reading.wants_quotes()) ||
+           (notable.high_bytes && channel.reading.wants_encoding());
 }
 
 }  // namespace
@@ -929,6 +941,10 @@ std::int16_t read_line_counting(std::int16_t number, Text& line, const Text& pat
             // twice over, and at most 18 texts are pending.
             std::int16_t count = pattern.length() == 1 ? static_cast<std::int16_t>(stop.matches) : 0;
             take_shape(channel, {buffer.input + buffer.position, stop.at}, count > 0);
+            if (worth_a_look(channel))
+                hints::look_at_line(channel.reading, {buffer.input + buffer.position, stop.at},
+                                    channel.reading.lines + 1, wanted);
+            channel.reading.last_line_empty = stop.at == 0;
             buffer.position += stop.at + 2;
             ++channel.reading.lines;
             return count;
@@ -968,6 +984,10 @@ std::span<const std::int16_t> read_lines_counting(std::int16_t number, Text& lin
         take_shape(channel, {start, static_cast<std::size_t>(end - start)}, counts[i] > 0);
         start = end + 2;
     }
+    if (worth_a_look(channel))
+        hints::look_at_lines(facts, {buffer.input + buffer.position, lines.next - buffer.position}, facts.lines + 1,
+                             wanted);
+    facts.last_line_empty = lines.next - 2 == lines.last;
     channel.reading.lines += static_cast<std::uint32_t>(lines.taken);
     line.assign_copy_of({buffer.input + lines.last, lines.next - 2 - lines.last}, buffer.fill - lines.last);
     buffer.position = lines.next;
@@ -1102,13 +1122,32 @@ void note_string_space_hint() {
     }
     StringSpaceFailure failure = std::exchange(string_space_failure, {});
     if (!table) return;
-    if (failure.channel == table->number) hints::note_table_line_too_long(table->name, failure.line);
+    if (failure.channel == table->number) hints::note_table_line_too_long(table->name, failure.line, table->reading);
     else if (other_input) hints::note_result_outgrew(table->name, table->reading.lines);
 }
+
+namespace {
+
+// Each file that asking for a missing table made goes, once closed, unless its
+// name has since come to another file or it holds bytes now. One that cannot be
+// removed is left, with a hint; the run's output is DOS's either way.
+void remove_made_by_asking() {
+    for (const MadeByAsking& made : std::exchange(made_by_asking, {})) {
+        platform::ValueAnswer<platform::FileIdentity> now = dos().identify(made.path);
+        platform::ValueAnswer<std::optional<std::uint32_t>> length = dos().length_of(made.path);
+        bool unchanged = made.identity && now.ok() && now.value == *made.identity && length.ok() &&
+                         length.value == std::optional<std::uint32_t>(0);
+        bool removed = unchanged && dos().delete_file(made.path).ok();
+        hints::note_table_missing(made.name, unchanged && !removed ? std::string_view(made.path) : std::string_view());
+    }
+}
+
+}  // namespace
 
 void close_all_at_end() {
     for (auto& channel : channels)
         if (channel) close_one(*channel);
+    remove_made_by_asking();
 }
 
 }  // namespace tw::files

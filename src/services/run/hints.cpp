@@ -1,9 +1,13 @@
 #include "services/run/hints.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
+#include "platform/ascii.hpp"
+#include "platform/process.hpp"
+#include "platform/remedies.hpp"
 #include "services/text/literal.hpp"
 
 namespace tw::hints {
@@ -11,20 +15,47 @@ namespace tw::hints {
 namespace {
 
 using platform::NameRule;
+namespace remedies = platform::remedies;
 
 constexpr Cp437String lead_in{"tabwende: "};
 constexpr Cp437String after_name{": "};
+constexpr Cp437String then_remedy{"; "};
 
 constexpr Cp437String line_feed_ends{
-    "die Zeilen enden mit LF allein statt mit CR LF, so wurde die ganze Tabelle als eine Zeile gelesen; "
-    "umwandeln mit: unix2dos "};
+    "die Zeilen enden mit LF allein statt mit CR LF, so wurde die ganze Tabelle als eine Zeile gelesen"};
+constexpr Cp437String quoted_line_break_lead_in{"; in Zeile "};
+constexpr Cp437String quoted_line_break{
+    " hält ein Feld in Anführungszeichen einen Zeilenumbruch: die Umwandlung teilt auch dieses Feld"};
 constexpr Cp437String comma_separated{
-    "jede Zeile blieb eine einzige Spalte: die Felder sind durch \",\" getrennt, TabWende trennt bei \";\"; "
-    "umwandeln mit: sed 's/,/;/g' "};
+    "jede Zeile blieb eine einzige Spalte: die Felder sind durch \",\" getrennt, TabWende trennt bei \";\""};
 constexpr Cp437String tab_separated{
-    "jede Zeile blieb eine einzige Spalte: die Felder sind durch Tabulatoren getrennt, TabWende trennt bei \";\"; "
-    "umwandeln mit: tr '\\t' ';' < "};
-constexpr Cp437String into_new_file{" > neu.csv"};
+    "jede Zeile blieb eine einzige Spalte: die Felder sind durch Tabulatoren getrennt, TabWende trennt bei \";\""};
+constexpr Cp437String convert_and_turn{"; umwandeln und drehen mit: "};
+// The new file of a conversion, and its name beside a table of that name.
+constexpr std::string_view converted_name = "neu.csv";
+constexpr std::string_view other_converted_name = "neu1.csv";
+
+constexpr Cp437String line_lead_in{"Zeile "};
+constexpr Cp437String split_at_separator{
+    ": ein Feld in Anführungszeichen hält ein \";\", und TabWende hat es dort geteilt wie bei jedem \";\"; "
+    "die Tabelle ohne \";\" in den Feldern ausgeben"};
+constexpr Cp437String split_at_line_end{
+    ": ein Feld in Anführungszeichen hält einen Zeilenumbruch, und TabWende hat die Zeile dort geteilt; "
+    "die Tabelle ohne Zeilenumbrüche in den Feldern ausgeben"};
+
+// The result file, whose bytes are the table's.
+constexpr std::string_view result_name = "TABWENDE.OUT";
+constexpr Cp437String looks_utf8{"die Tabelle ist UTF-8, nicht Code Page 437"};
+constexpr Cp437String has_byte_order_mark{
+    "die Tabelle beginnt mit der UTF-8-Kennung (BOM) und ist UTF-8, nicht Code Page 437"};
+constexpr Cp437String looks_windows_1252{"die Tabelle sieht nach Windows-1252 aus, nicht nach Code Page 437"};
+constexpr Cp437String first_in_line{" (zuerst in Zeile "};
+constexpr Cp437String keeps_the_bytes{": das Ergebnis behält ihre Bytes, die "};
+constexpr Cp437String shows_garbled{" falsch zeigt; ansehen mit: "};
+
+constexpr Cp437String last_line_lead_in{"die letzte Zeile (Zeile "};
+constexpr Cp437String last_line_empty{
+    ") ist leer und gibt jeder Zeile des Ergebnisses ein leeres Feld am Ende; ohne sie drehen mit: "};
 
 constexpr Cp437String name_refused{"Unzulässiger Dateiname (Fehler 64): "};
 constexpr Cp437String base_too_long{" hat mehr als 8 Zeichen vor dem Punkt"};
@@ -40,25 +71,29 @@ constexpr Cp437String path_too_long{"der volle DOS-Pfad wäre länger als 128 Ze
 constexpr Cp437String directory_lead_in{"das Verzeichnis "};
 constexpr Cp437String has_no_dos_form{" hat keinen DOS-Namen (8 + 3 Zeichen, ein Punkt): "};
 constexpr Cp437String rule_of_names{" (DOS-Regel: 8 + 3 Zeichen, ein Punkt)"};
-constexpr Cp437String rename_or_link{"; umbenennen oder verlinken, z. B. ln -s "};
-constexpr Cp437String link_name{" tabelle.csv"};
-constexpr Cp437String rename_unnamed{"; die Datei umbenennen oder unter einem DOS-Namen verlinken (ln -s)"};
-constexpr Cp437String call_inside{"; im Verzeichnis selbst aufrufen: dort ist es das Laufwerk D:"};
-constexpr Cp437String call_nearer{"; aus einem näheren Verzeichnis aufrufen"};
+constexpr Cp437String no_wildcards{
+    "; TabWende dreht eine Tabelle auf einmal und kennt keine Platzhalter: je Tabelle einmal aufrufen"};
+constexpr Cp437String no_such_file{"; eine Datei dieses Namens gibt es nicht"};
 
-constexpr Cp437String line_lead_in{"Zeile "};
+constexpr Cp437String several_names_lead_in{" Namen auf der Befehlszeile ("};
+constexpr Cp437String several_names{
+    "): TabWende dreht eine Tabelle auf einmal; je Tabelle einmal aufrufen, einen Namen mit Leerzeichen in "
+    "Anführungszeichen"};
+constexpr Cp437String no_option{
+    " ist keine Option: TabWende kennt --help, -h, /? und --version, jede allein; jedes andere Wort ist ein "
+    "Dateiname"};
+
+constexpr Cp437String table_missing{"eine Datei dieses Namens gibt es nicht; den Namen prüfen"};
+constexpr Cp437String left_behind_empty{
+    " wurde beim Prüfen leer angelegt und ließ sich nicht wieder löschen; die leere Datei löschen"};
+
 constexpr Cp437String line_too_long{
     " der Tabelle ist zu lang für den Zeichenkettenspeicher (Fehler 14); die Zeile kürzen"};
 constexpr Cp437String outgrew_lead_in{"bei Zeile "};
 constexpr Cp437String outgrew{
     " der Tabelle wurde eine Zeile des Ergebnisses zu lang für den Zeichenkettenspeicher (Fehler 14); "
-    "die Tabelle teilen"};
-constexpr Cp437String split_lead_in{", z. B. split -l "};
-constexpr Cp437String split_parts{" teil"};
-constexpr Cp437String turn_each{", und die Teile einzeln drehen"};
-
-constexpr Cp437String created_empty{" wurde leer angelegt: eine Datei "};
-constexpr Cp437String did_not_exist{" gab es nicht; den Namen prüfen und die leere Datei löschen"};
+    "die Tabelle teilen und die Teile einzeln drehen"};
+constexpr Cp437String split_lead_in{", teilen mit: "};
 
 std::vector<std::string> noted;
 
@@ -106,9 +141,275 @@ void keep(Line& line) {
     }
 }
 
+// ---- The name as typed ----------------------------------------------------------
+
+// The program reads the command tail from its first non-blank to its CR in lower
+// case: where the name is that, the tail spells it as the user typed it.
+std::string_view typed_tail() {
+    std::span<const std::uint8_t> tail = platform::process().command_tail();
+    std::string_view text(reinterpret_cast<const char*>(tail.data()), tail.size());
+    std::size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string_view::npos) return {};
+    std::size_t end = text.find_first_of(std::string_view("\r\0", 2), begin);
+    return text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+}
+
+std::string_view spelled(std::string_view name) {
+    std::string_view typed = typed_tail();
+    return platform::equal_without_case(typed, name) ? typed : name;
+}
+
+// A part of the name, as it stands in the typed name.
+std::string_view spelled_part(std::string_view name, std::string_view part) {
+    std::string_view typed = spelled(name);
+    std::size_t at = name.find(part);
+    if (typed.data() == name.data() || at == std::string_view::npos) return part;
+    return typed.substr(at, part.size());
+}
+
+// Several words on the command line: the one hint on the name, which is none of
+// them, and on the table read by it.
+bool several_names_noted() {
+    std::span<const std::string> words = platform::process().command_words();
+    if (words.size() < 2) return false;
+    Line line;
+    line << Literal(lead_in) << static_cast<std::uint32_t>(words.size()) << Literal(several_names_lead_in);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) line << std::string_view(" ");
+        line << remedies::quoted(words[i]);
+    }
+    line << Literal(several_names);
+    keep(line);
+    return true;
+}
+
+// A name that was typed for an option the program does not know.
+bool no_option_noted(std::string_view typed) {
+    std::span<const std::string> words = platform::process().command_words();
+    if (words.size() != 1 || !remedies::looks_like_option(words[0])) return false;
+    Line line;
+    line << Literal(lead_in) << typed << Literal(no_option);
+    keep(line);
+    return true;
+}
+
+// ---- What a table's lines show ----------------------------------------------------
+
+bool ascii_letter(std::uint8_t byte) { return (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z'; }
+// Windows-1252's letters in its upper half (À to ÿ, but × and ÷), save á, whose
+// byte is code page 437's ß.
+bool letter_1252(std::uint8_t byte) { return byte >= 0xC0 && byte != 0xD7 && byte != 0xF7 && byte != 0xE1; }
+// Code page 437's letters: Ç to Ñ, and ß.
+bool letter_437(std::uint8_t byte) { return (byte >= 0x80 && byte <= 0xA5) || byte == 0xE1; }
+
+// Eight bytes a step: most lines of most tables are ASCII.
+bool has_high_byte(std::span<const std::uint8_t> line) {
+    std::uint64_t bits = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= line.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, line.data() + i, 8);
+        bits |= word;
+    }
+    for (; i < line.size(); ++i) bits |= line[i];
+    return (bits & 0x8080808080808080u) != 0;
+}
+
+// The length of the well-formed UTF-8 sequence of more than one byte at `at`, or 0.
+std::size_t utf8_sequence(std::span<const std::uint8_t> line, std::size_t at) {
+    std::uint8_t lead = line[at];
+    std::size_t length = 0;
+    std::uint8_t lowest = 0x80;
+    std::uint8_t highest = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    else return 0;
+    // No overlong form, no surrogate, nothing beyond U+10FFFF.
+    if (lead == 0xE0) lowest = 0xA0;
+    if (lead == 0xED) highest = 0x9F;
+    if (lead == 0xF0) lowest = 0x90;
+    if (lead == 0xF4) highest = 0x8F;
+    if (line.size() - at < length || line[at + 1] < lowest || line[at + 1] > highest) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (line[at + i] < 0x80 || line[at + i] > 0xBF) return 0;
+    return length;
+}
+
+// The encoding a line's bytes of 80h and above show: UTF-8 when they all make its
+// sequences; Windows-1252 where one of its letters stands between letters, as an
+// umlaut in a word; code page 437 where one of its letters stands beside one.
+Encoding encoding_of(std::span<const std::uint8_t> line) {
+    bool high = false;
+    bool utf8 = true;
+    bool windows = false;
+    bool dos = false;
+    for (std::size_t i = 0; i < line.size();) {
+        std::uint8_t byte = line[i];
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        }
+        high = true;
+        if (std::size_t length = utf8_sequence(line, i)) {
+            i += length;
+            continue;
+        }
+        utf8 = false;
+        std::uint8_t before = i > 0 ? line[i - 1] : 0;
+        std::uint8_t after = i + 1 < line.size() ? line[i + 1] : 0;
+        auto letter = [](std::uint8_t c) { return ascii_letter(c) || letter_1252(c); };
+        windows = windows || (letter_1252(byte) && letter(before) && letter(after));
+        dos = dos || (letter_437(byte) && (ascii_letter(before) || ascii_letter(after)));
+        ++i;
+    }
+    if (!high) return Encoding::undecided;
+    if (utf8) return Encoding::utf8;
+    if (windows) return Encoding::windows_1252;
+    return dos ? Encoding::code_page_437 : Encoding::undecided;
+}
+
+// Fields that begin with a double quote end at the quote that closes them; one
+// that the separator or the line's end comes to first was split there. An LF
+// outside a quoted field begins a field too, as it ends a line in a table of LF
+// line ends.
+void look_at_quotes(TableReading& reading, std::span<const std::uint8_t> line, std::uint32_t number,
+                    std::uint8_t separator) {
+    bool field_start = true;
+    bool quoted = false;
+    std::uint32_t part = 1;
+    std::uint32_t opened_in = 0;
+    auto split = [&](QuoteSplit where) {
+        if (!reading.wants_quotes()) return;
+        reading.quote_split = where;
+        reading.quote_split_line = number;
+        reading.quote_split_part = opened_in;
+    };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        std::uint8_t byte = line[i];
+        if (quoted) {
+            if (byte == '"') {
+                // Two quotes are one of the field's.
+                if (i + 1 < line.size() && line[i + 1] == '"') ++i;
+                else quoted = false;
+            } else if (byte == separator) {
+                split(QuoteSplit::at_separator);
+            } else if (byte == '\n') {
+                if (!reading.quoted_line_feed_part) reading.quoted_line_feed_part = opened_in;
+                ++part;
+            }
+            continue;
+        }
+        if (byte == '"' && field_start) {
+            quoted = true;
+            opened_in = part;
+            field_start = false;
+            continue;
+        }
+        field_start = byte == separator || byte == '\n';
+        if (byte == '\n') ++part;
+    }
+    if (quoted) split(QuoteSplit::at_line_end);
+}
+
+}  // namespace
+
+void look_at_line(TableReading& reading, std::span<const std::uint8_t> line, std::uint32_t number,
+                  std::uint8_t separator) {
+    static constexpr std::uint8_t byte_order_mark[] = {0xEF, 0xBB, 0xBF};
+    if (number == 1 && line.size() >= 3 && std::equal(line.begin(), line.begin() + 3, byte_order_mark)) {
+        reading.byte_order_mark = true;
+        reading.encoding = Encoding::utf8;
+        reading.encoding_line = 1;
+    }
+    // An LF in a quoted field matters to a table of LF line ends, whose one line
+    // comes here whole.
+    if (std::memchr(line.data(), '"', line.size()) &&
+        (reading.wants_quotes() || (!reading.quoted_line_feed_part && std::memchr(line.data(), '\n', line.size()))))
+        look_at_quotes(reading, line, number, separator);
+    if (reading.wants_encoding() && has_high_byte(line)) {
+        Encoding encoding = encoding_of(line);
+        if (encoding != Encoding::undecided) {
+            reading.encoding = encoding;
+            reading.encoding_line = number;
+        }
+    }
+}
+
+void look_at_lines(TableReading& reading, std::span<const std::uint8_t> lines, std::uint32_t first,
+                   std::uint8_t separator) {
+    const std::uint8_t* start = lines.data();
+    const std::uint8_t* end = lines.data() + lines.size();
+    for (std::uint32_t number = first; start < end && (reading.wants_quotes() || reading.wants_encoding());
+         ++number) {
+        auto stop = static_cast<const std::uint8_t*>(std::memchr(start, '\r', static_cast<std::size_t>(end - start)));
+        if (!stop) stop = end;
+        look_at_line(reading, {start, static_cast<std::size_t>(stop - start)}, number, separator);
+        start = stop + 2;
+    }
+}
+
+void note_table_read(std::string_view name, const TableReading& reading) {
+    if (several_names_noted()) return;
+    std::string_view typed = spelled(name);
+    bool one_line_of_lf = reading.lines == 1 && reading.line_feed && !reading.cr_line_end;
+    bool other_separator =
+        reading.lines > 0 && !reading.separated && reading.other_separator != 0 && !reading.line_without;
+    std::size_t last_separator = typed.find_last_of("\\/:");
+    std::string_view file = last_separator == std::string_view::npos ? typed : typed.substr(last_separator + 1);
+    std::string_view converted = platform::equal_without_case(file, converted_name) ? other_converted_name
+                                                                                     : converted_name;
+    // One command for every conversion the table needs.
+    remedies::Conversion conversion{one_line_of_lf, other_separator ? reading.other_separator : '\0', false};
+    if (one_line_of_lf) {
+        Line line = about(typed);
+        line << Literal(line_feed_ends);
+        if (reading.quoted_line_feed_part)
+            line << Literal(quoted_line_break_lead_in) << reading.quoted_line_feed_part << Literal(quoted_line_break);
+        line << Literal(convert_and_turn) << remedies::convert(typed, converted, conversion);
+        keep(line);
+    }
+    if (other_separator) {
+        Line line = about(typed);
+        line << Literal(reading.other_separator == ',' ? Literal(comma_separated) : Literal(tab_separated))
+             << Literal(convert_and_turn) << remedies::convert(typed, converted, conversion);
+        keep(line);
+    }
+    // The one line of a table of LF line ends ends where the table does.
+    if (reading.quote_split == QuoteSplit::at_separator ||
+        (reading.quote_split == QuoteSplit::at_line_end && !one_line_of_lf)) {
+        Line line = about(typed);
+        line << Literal(line_lead_in) << (one_line_of_lf ? reading.quote_split_part : reading.quote_split_line)
+             << Literal(reading.quote_split == QuoteSplit::at_separator ? Literal(split_at_separator)
+                                                                        : Literal(split_at_line_end));
+        keep(line);
+    }
+    if (reading.encoding == Encoding::utf8 || reading.encoding == Encoding::windows_1252) {
+        Line line = about(typed);
+        bool utf8 = reading.encoding == Encoding::utf8;
+        if (reading.byte_order_mark)
+            line << Literal(has_byte_order_mark);
+        else
+            line << Literal(utf8 ? Literal(looks_utf8) : Literal(looks_windows_1252)) << Literal(first_in_line)
+                 << reading.encoding_line << std::string_view(")");
+        line << Literal(keeps_the_bytes) << remedies::code_page_437_view()
+             << Literal(shows_garbled)
+             << remedies::show(result_name, utf8 ? remedies::Encoding::utf8 : remedies::Encoding::windows_1252);
+        keep(line);
+    }
+    if (reading.lines > 1 && reading.last_line_empty) {
+        Line line = about(typed);
+        line << Literal(last_line_lead_in) << reading.lines << Literal(last_line_empty)
+             << remedies::convert(typed, converted, {false, '\0', true});
+        keep(line);
+    }
+}
+
+namespace {
+
 // Why a component has no DOS form.
-Line& component_rule(Line& line, const NameRefused& refused) {
-    line << refused.component;
+Line& component_rule(Line& line, const NameRefused& refused, std::string_view component) {
+    line << component;
     switch (refused.rule) {
         case NameRule::base_too_long: return line << Literal(base_too_long);
         case NameRule::second_dot: return line << Literal(second_dot);
@@ -130,72 +431,91 @@ Line& component_rule(Line& line, const NameRefused& refused) {
 
 }  // namespace
 
-void note_table_read(std::string_view name, const TableReading& reading) {
-    if (reading.lines == 1 && reading.line_feed && !reading.cr_line_end) {
-        Line line = about(name);
-        line << Literal(line_feed_ends) << name;
-        keep(line);
-    }
-    if (reading.lines > 0 && !reading.separated && reading.other_separator != 0 && !reading.line_without) {
-        Line line = about(name);
-        line << Literal(reading.other_separator == ',' ? Literal(comma_separated) : Literal(tab_separated)) << name
-             << Literal(into_new_file);
-        keep(line);
-    }
-}
-
 void note_name_refused(std::string_view name, const NameRefused& refused) {
-    Line line = about(name);
+    if (refused.rule == NameRule::kept || several_names_noted()) return;
+    std::string_view typed = spelled(name);
+    if (no_option_noted(typed)) return;
+    std::string_view component = spelled_part(name, refused.component);
+    Line line = about(typed);
     line << Literal(name_refused);
     switch (refused.rule) {
-        case NameRule::kept:
-            return;
         case NameRule::above_root:
             line << Literal(above_root);
             break;
         case NameRule::path_too_long:
-            line << Literal(path_too_long) << Literal(call_nearer);
+            line << Literal(path_too_long);
             break;
         default:
             if (refused.in_directory) {
-                line << Literal(directory_lead_in) << refused.component << Literal(has_no_dos_form);
-                component_rule(line, refused) << Literal(call_inside);
+                line << Literal(directory_lead_in) << component << Literal(has_no_dos_form);
+                component_rule(line, refused, component);
             } else {
-                component_rule(line, refused);
-                bool dots_or_length = refused.rule == NameRule::base_too_long || refused.rule == NameRule::second_dot ||
-                                      refused.rule == NameRule::leading_dot;
-                if (dots_or_length) line << Literal(rule_of_names);
-                // The name as the program has it shows "?" for such a character.
-                bool spelt = refused.rule != NameRule::outside_code_page && refused.rule != NameRule::host_charset;
-                if (spelt) line << Literal(rename_or_link) << name << Literal(link_name);
-                else line << Literal(rename_unnamed);
+                component_rule(line, refused, component);
+                if (refused.rule == NameRule::base_too_long || refused.rule == NameRule::second_dot ||
+                    refused.rule == NameRule::leading_dot)
+                    line << Literal(rule_of_names);
             }
             break;
+    }
+    bool wildcard = refused.rule == NameRule::refused_character && (refused.character == '*' || refused.character == '?');
+    // The name as the program has it shows "?" for such a character, and a control
+    // character is no text to paste.
+    bool unspelled = refused.rule == NameRule::outside_code_page || refused.rule == NameRule::host_charset ||
+                     (refused.rule == NameRule::refused_character && static_cast<unsigned char>(refused.character) < 0x20);
+    if (wildcard) {
+        line << Literal(no_wildcards);
+    } else if (unspelled) {
+        line << Literal(then_remedy) << remedies::reach_unspelled(typed);
+    } else if (std::optional<std::string> remedy = remedies::reach_by_dos_name(typed)) {
+        line << Literal(then_remedy) << *remedy;
+    } else {
+        line << Literal(no_such_file);
     }
     keep(line);
 }
 
-void note_created_empty(std::string_view dos_path, std::string_view name) {
-    std::size_t separator = dos_path.find_last_of("\\/:");
-    std::string_view file = separator == std::string_view::npos ? dos_path : dos_path.substr(separator + 1);
+void note_table_missing(std::string_view name, std::string_view left_behind) {
+    if (!several_names_noted()) {
+        std::string_view typed = spelled(name);
+        if (!no_option_noted(typed)) {
+            Line line = about(typed);
+            line << Literal(table_missing);
+            keep(line);
+        }
+    }
+    if (left_behind.empty()) return;
+    std::size_t separator = left_behind.find_last_of("\\/:");
     Line line;
-    line << Literal(lead_in) << file << Literal(created_empty) << name << Literal(did_not_exist);
+    line << Literal(lead_in) << (separator == std::string_view::npos ? left_behind : left_behind.substr(separator + 1))
+         << Literal(left_behind_empty);
     keep(line);
 }
 
-void note_table_line_too_long(std::string_view name, std::uint32_t line_number) {
-    Line line = about(name);
+void note_table_line_too_long(std::string_view name, std::uint32_t line_number, const TableReading& reading) {
+    // A table of LF line ends is one line, whatever its length.
+    if (line_number == 1 && reading.line_feed && !reading.cr_line_end) {
+        TableReading one_line = reading;
+        one_line.lines = 1;
+        one_line.quoted_line_feed_part = 0;
+        one_line.quote_split = QuoteSplit::none;
+        one_line.encoding = Encoding::undecided;
+        one_line.last_line_empty = false;
+        note_table_read(name, one_line);
+        return;
+    }
+    if (several_names_noted()) return;
+    Line line = about(spelled(name));
     line << Literal(line_lead_in) << line_number << Literal(line_too_long);
     keep(line);
 }
 
 void note_result_outgrew(std::string_view name, std::uint32_t table_line) {
-    Line line = about(name);
+    if (several_names_noted()) return;
+    std::string_view typed = spelled(name);
+    Line line = about(typed);
     line << Literal(outgrew_lead_in) << table_line << Literal(outgrew);
     // Parts of the lines that fitted.
-    if (table_line > 1) line << Literal(split_lead_in) << table_line - 1 << std::string_view(" ") << name
-                             << Literal(split_parts);
-    line << Literal(turn_each);
+    if (table_line > 1) line << Literal(split_lead_in) << remedies::split(typed, table_line - 1);
     keep(line);
 }
 

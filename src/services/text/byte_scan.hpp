@@ -224,6 +224,12 @@ inline Stop find_line_stop_counting(const std::uint8_t* p, std::size_t n, std::u
     return {n, counted};
 }
 
+// Whether a block holds a byte of 80h or above, and a double quote.
+struct Notable {
+    bool high_bytes = false;
+    bool quotes = false;
+};
+
 #ifdef TW_BYTE_SCAN_X86_FEATURES
 // The stop bits and the match bits of 32 bytes.
 [[gnu::target("avx2")]] inline std::uint64_t stops_in32(__m256i bytes) {
@@ -236,18 +242,27 @@ inline Stop find_line_stop_counting(const std::uint8_t* p, std::size_t n, std::u
     return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, pattern)))};
 }
 
-// The bits of LineIndex for that many whole words at p, 32 bytes a compare; the
-// number of words done.
+// The bits of LineIndex for that many whole words at p, 32 bytes a compare, and
+// what of Notable they hold; the number of words done.
 [[gnu::target("avx2")]] inline std::size_t index_words_avx2(const std::uint8_t* p, std::size_t words,
                                                             std::uint8_t wanted, std::uint64_t* stops,
-                                                            std::uint64_t* matches) {
+                                                            std::uint64_t* matches, Notable& notable) {
     const __m256i pattern = _mm256_set1_epi8(static_cast<char>(wanted));
+    const __m256i quote = _mm256_set1_epi8('"');
+    // Or-ed over the block: a high bit is a byte of 80h or above, or a quote.
+    __m256i high = _mm256_setzero_si256();
+    __m256i quotes = _mm256_setzero_si256();
     for (std::size_t word = 0; word < words; ++word) {
         __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * word));
         __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * word + 32));
         stops[word] = stops_in32(first) | stops_in32(second) << 32;
         matches[word] = matches_in32(first, pattern) | matches_in32(second, pattern) << 32;
+        high = _mm256_or_si256(high, _mm256_or_si256(first, second));
+        quotes = _mm256_or_si256(quotes,
+                                 _mm256_or_si256(_mm256_cmpeq_epi8(first, quote), _mm256_cmpeq_epi8(second, quote)));
     }
+    notable.high_bytes = notable.high_bytes || _mm256_movemask_epi8(high) != 0;
+    notable.quotes = notable.quotes || _mm256_movemask_epi8(quotes) != 0;
     return words;
 }
 #endif
@@ -255,7 +270,9 @@ inline Stop find_line_stop_counting(const std::uint8_t* p, std::size_t n, std::u
 // One bit per byte of a block of input: where a line read stops, and where the
 // bytes equal one wanted value, with the count of those before every 64 bytes.
 // Made once for the block, it finds a line's end and counts its bytes with a few
-// word operations instead of a walk per line.
+// word operations instead of a walk per line. On the way it notes whether the
+// block holds a byte of 80h or above or a double quote, which a table's hints look
+// for: the lines of a block without them need no look of their own.
 class LineIndex {
 public:
     bool built_for(std::uint8_t wanted) const { return bytes_ && wanted_ == wanted; }
@@ -272,8 +289,9 @@ public:
         matches_.resize(whole + 2);
         before_.resize(whole + 2);
         std::size_t word = 0;
+        notable_ = {};
 #ifdef TW_BYTE_SCAN_X86_FEATURES
-        if (processor.avx2) word = index_words_avx2(p, whole, wanted, stops_.data(), matches_.data());
+        if (processor.avx2) word = index_words_avx2(p, whole, wanted, stops_.data(), matches_.data(), notable_);
 #endif
         for (; word < whole; ++word) index_word(p + 64 * word, word, wanted);
         std::uint8_t tail[64] = {};
@@ -293,6 +311,9 @@ public:
         size_ = n;
         wanted_ = wanted;
     }
+
+    // What the block holds of the bytes a table's hints look for.
+    const Notable& notable() const { return notable_; }
 
     // The first stop at or after byte `at`, as a distance from it: 64 when the index
     // cannot tell, as when there is none within 64 bytes.
@@ -399,18 +420,27 @@ private:
         const __m128i ctrl_z = _mm_set1_epi8(0x1A);
         const __m128i zero = _mm_setzero_si128();
         const __m128i pattern = _mm_set1_epi8(static_cast<char>(wanted));
+        const __m128i quote = _mm_set1_epi8('"');
         auto bits = [](__m128i mask) { return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(mask))}; };
+        __m128i high = zero;
+        __m128i quotes = zero;
         for (unsigned block = 0; block < 4; ++block) {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block));
             __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
                                          _mm_or_si128(_mm_cmpeq_epi8(bytes, ctrl_z), _mm_cmpeq_epi8(bytes, zero)));
             stops |= bits(found) << (16 * block);
             matches |= bits(_mm_cmpeq_epi8(bytes, pattern)) << (16 * block);
+            high = _mm_or_si128(high, bytes);
+            quotes = _mm_or_si128(quotes, _mm_cmpeq_epi8(bytes, quote));
         }
+        notable_.high_bytes = notable_.high_bytes || _mm_movemask_epi8(high) != 0;
+        notable_.quotes = notable_.quotes || _mm_movemask_epi8(quotes) != 0;
 #else
         for (unsigned i = 0; i < 64; ++i) {
             stops |= std::uint64_t{is_line_stop(p[i])} << i;
             matches |= std::uint64_t{p[i] == wanted} << i;
+            notable_.high_bytes = notable_.high_bytes || p[i] >= 0x80;
+            notable_.quotes = notable_.quotes || p[i] == '"';
         }
 #endif
         stops_[word] = stops;
@@ -420,6 +450,7 @@ private:
     std::vector<std::uint64_t> stops_;
     std::vector<std::uint64_t> matches_;
     std::vector<std::uint32_t> before_;  // matches in the words before
+    Notable notable_;
     const std::uint8_t* bytes_ = nullptr;
     std::size_t size_ = 0;
     std::uint8_t wanted_ = 0;

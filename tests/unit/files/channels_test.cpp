@@ -94,16 +94,45 @@ TEST_F(ChannelTest, AppendKeepsTheContent) {
     EXPECT_EQ(dos.content(out_path), "abc\r\nd\r\n");
 }
 
-TEST_F(ChannelTest, RandomAccessCreatesTheMissingFile) {
+// Random access asks whether a file is there by creating it: the run removes what
+// it made at its end, once closed, and leaves what it did not make.
+TEST_F(ChannelTest, RandomAccessCreatesTheMissingFileForTheRun) {
     EXPECT_EQ(run([&] {
                   open_channel(random_access, 1, Cp437String{"fehlt.csv"});
+                  EXPECT_TRUE(dos.exists("C:\\FEHLT.CSV"));
                   EXPECT_EQ(channel_length(1), 0);
                   EXPECT_EQ(channel_at_end(1), 0);
               }),
               0);
-    EXPECT_TRUE(dos.exists("C:\\FEHLT.CSV"));
+    EXPECT_FALSE(dos.exists("C:\\FEHLT.CSV"));
     EXPECT_EQ(dos.calls, (std::vector<std::string>{"open C:\\FEHLT.CSV", "create new C:\\FEHLT.CSV", "close",
-                                                   "open C:\\FEHLT.CSV", "close"}));
+                                                   "open C:\\FEHLT.CSV", "close", "open C:\\FEHLT.CSV", "close",
+                                                   "delete C:\\FEHLT.CSV"}));
+    EXPECT_EQ(process.hints_shown,
+              (std::vector<std::string>{"tabwende: fehlt.csv: eine Datei dieses Namens gibt es nicht; den Namen pr\x81"
+                                        "fen"}));
+}
+
+TEST_F(ChannelTest, AFileMadeByAskingStaysWhereItIsNoLongerTheEmptyOneMade) {
+    // Bytes written by another program meanwhile, and a delete that DOS refuses.
+    EXPECT_EQ(run([&] {
+                  open_channel(random_access, 1, Cp437String{"fehlt.csv"});
+                  dos.put_file("C:\\FEHLT.CSV", "a;b\r\n");
+              }),
+              0);
+    EXPECT_EQ(dos.content("C:\\FEHLT.CSV"), "a;b\r\n");
+    dos.remove("C:\\FEHLT.CSV");
+    dos.delete_faults = {{platform::dos_error::access_denied}};
+    process.hints_shown.clear();
+    EXPECT_EQ(run([&] { open_channel(random_access, 1, Cp437String{"fehlt.csv"}); }), 0);
+    EXPECT_TRUE(dos.exists("C:\\FEHLT.CSV"));
+    ASSERT_EQ(process.hints_shown.size(), 2u);
+    EXPECT_TRUE(process.hints_shown[1].starts_with("tabwende: FEHLT.CSV wurde beim Pr\x81" "fen leer angelegt"));
+    // A file that was there, empty, is never touched.
+    dos.calls.clear();
+    EXPECT_EQ(run([&] { open_channel(random_access, 1, Cp437String{"fehlt.csv"}); }), 0);
+    EXPECT_TRUE(dos.exists("C:\\FEHLT.CSV"));
+    EXPECT_EQ(dos.calls, (std::vector<std::string>{"open C:\\FEHLT.CSV", "close"}));
 }
 
 // An open that did not find a file that is there (a directory that could not be
