@@ -23,14 +23,14 @@ std::string powershell_string(std::string_view name) {
     return text + "'";
 }
 
-// PowerShell reads and writes the table byte for byte: ISO 8859-1 gives every byte
-// a character of its own. Its file names are the working directory's, as cmd.exe's.
+// PowerShell, which every Windows has, with the OEM code page on both sides: it
+// keeps every byte of the table as it is and writes each line with CR LF.
 std::string powershell(std::string_view script) {
-    return "powershell -NoProfile -Command \"$e = [Text.Encoding]::GetEncoding(28591); " + std::string(script) + "\"";
+    return "powershell -NoProfile -Command \"" + std::string(script) + "\"";
 }
 
-std::string read_lines(std::string_view table) {
-    return "$l = [IO.File]::ReadAllLines(" + powershell_string(table) + ", $e); ";
+std::string table_lines(std::string_view table) {
+    return "Get-Content " + powershell_string(table) + " -Encoding Oem";
 }
 
 // The short form Windows keeps of a name, with a DOS name for every component;
@@ -108,26 +108,24 @@ std::string reach_unspelled(std::string_view typed) {
 }
 
 std::string convert(std::string_view table, std::string_view converted, Conversion conversion) {
-    // Windows writes every line with CR LF.
-    std::string script = read_lines(table);
-    if (conversion.separator == ',') script += "$l = $l -replace ',', ';'; ";
-    if (conversion.separator == '\t') script += "$l = $l -replace '\\t', ';'; ";
-    if (conversion.drop_last_line) script += "$l = $l[0..($l.Count - 2)]; ";
-    script += "[IO.File]::WriteAllLines(" + powershell_string(converted) + ", $l, $e)";
+    std::string script = table_lines(table);
+    if (conversion.separator == ',') script = "(" + script + ") -replace ',', ';'";
+    if (conversion.separator == '\t') script = "(" + script + ") -replace '\\t', ';'";
+    if (conversion.drop_last_line) script += " | Select-Object -SkipLast 1";
+    script += " | Set-Content " + powershell_string(converted) + " -Encoding Oem";
     return powershell(script) + " && " + std::string(program) + " " + quoted(converted);
 }
 
 std::string split(std::string_view table, std::uint32_t lines) {
     std::string count = std::to_string(lines);
-    return powershell(read_lines(table) + "for ($i = 0; $i -lt $l.Count; $i += " + count +
-                      ") { [IO.File]::WriteAllLines('teil' + ($i / " + count + " + 1) + '.csv', $l[$i..([Math]::Min($i + " +
-                      count + ", $l.Count) - 1)], $e) }");
+    return powershell("$l = " + table_lines(table) + "; for ($i = 0; $i -lt $l.Count; $i += " + count + ") { $l[$i..($i + " +
+                      count + " - 1)] | Set-Content ('teil' + ($i / " + count + " + 1) + '.csv') -Encoding Oem }");
 }
 
 std::string show(std::string_view result, Encoding encoding) {
-    std::string_view text_encoding = encoding == Encoding::utf8 ? "[Text.Encoding]::UTF8" : "[Text.Encoding]::GetEncoding(1252)";
-    return "powershell -NoProfile -Command \"[IO.File]::ReadAllText(" + powershell_string(result) + ", " +
-           std::string(text_encoding) + ")\"";
+    if (encoding == Encoding::utf8) return powershell("Get-Content " + powershell_string(result) + " -Encoding UTF8");
+    return powershell("[IO.File]::ReadAllText((Resolve-Path " + powershell_string(result) +
+                      "), [Text.Encoding]::GetEncoding(1252))");
 }
 
 std::string_view code_page_437_view() { return "type"; }
