@@ -241,6 +241,8 @@ PASTED = {
                                                       "Kunden's Liste $HOME.csv", None),
     "a directory without a DOS form": ({"Projekt.v1.2/Daten.csv": b"a;b\r\nc;d\r\n"}, "Projekt.v1.2/Daten.csv",
                                        None),
+    "directories that share a DOS form": ({"Auswertungen2024/Daten.csv": b"a;b\r\nc;d\r\n",
+                                           "Auswertungen2025/Daten.csv": b"x\r\n"}, "Auswertungen2024/Daten.csv", None),
     "a host path": ({"Verzeichnis mit Blank/Umsatzzahlen.csv": b"a;b\r\nc;d\r\n"}, "{here}/Verzeichnis mit "
                     "Blank/Umsatzzahlen.csv", None),
     "LF line ends": ({"l f.csv": b"a;b\nc;d\n"}, "l f.csv", crlf_lines(b"a;b\nc;d\n")),

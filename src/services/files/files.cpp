@@ -610,6 +610,7 @@ FileHandle open_at_dos(const std::string& path, std::string_view name, ModeChoic
     if (answer.critical != Critical::none) raise_critical(answer);
     switch (answer.error) {
         case dos_error::path_not_found:
+            hints::note_path_not_found(name);
             run::raise_error(error::path_not_found);
         case dos_error::file_not_found:
             if (choice.mode == ChannelMode::input) run::raise_error(error::file_not_found);

@@ -83,6 +83,10 @@ constexpr Cp437String no_option{
     " ist keine Option: TabWende kennt --help, -h, /? und --version, jede allein; jedes andere Wort ist ein "
     "Dateiname"};
 
+constexpr Cp437String path_not_found{
+    "Pfad nicht gefunden (Fehler 76), doch die Datei ist da: DOS erreicht ein Verzeichnis auf dem Weg unter "
+    "diesem Namen nicht; "};
+
 constexpr Cp437String table_missing{"eine Datei dieses Namens gibt es nicht; den Namen prüfen"};
 constexpr Cp437String left_behind_empty{
     " wurde beim Prüfen leer angelegt und ließ sich nicht wieder löschen; die leere Datei löschen"};
@@ -471,6 +475,16 @@ void note_name_refused(std::string_view name, const NameRefused& refused) {
     } else {
         line << Literal(no_such_file);
     }
+    keep(line);
+}
+
+void note_path_not_found(std::string_view name) {
+    if (several_names_noted()) return;
+    std::string_view typed = spelled(name);
+    std::optional<std::string> remedy = remedies::reach_by_dos_name(typed);
+    if (!remedy) return;
+    Line line = about(typed);
+    line << Literal(path_not_found) << *remedy;
     keep(line);
 }
 

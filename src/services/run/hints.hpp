@@ -74,6 +74,10 @@ struct NameRefused {
 };
 void note_name_refused(std::string_view name, const NameRefused& refused);
 
+// Error 76 for a name whose directories the host finds as typed, but DOS does not:
+// a long name it cuts, or one whose DOS form another entry shares.
+void note_path_not_found(std::string_view name);
+
 // No file of the name was there: an open for random access created it, empty, and
 // the run removed it again, or left it behind empty at `left_behind` (its DOS path)
 // when it could not.

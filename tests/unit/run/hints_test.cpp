@@ -241,6 +241,9 @@ TEST(Hints, ANameRuleNamesTheComponentAsTypedAndTheRemedy) {
     forget();
     process.set_words({"x.csv"});
     note_name_refused("x.csv", {NameRule::kept, 0, "x.csv", false});
+    // Error 76 is left unsaid where the host finds no file either.
+    process.set_words({"/nonexistent/x.csv"});
+    note_path_not_found("/nonexistent/x.csv");
     EXPECT_TRUE(noted().empty());
 }
 
