@@ -39,6 +39,10 @@ CASES = {
     # Read ahead many lines at a time, as a long table is.
     "commas in a long table": ("lang.csv", {"lang.csv": b"a,b\r\n" * 500 + b"\r\n" + b"c,d\r\n" * 500},
                                "lang.csv: jede Zeile blieb eine einzige Spalte", "sed 's/,/;/g' lang.csv"),
+    # An export of a comma-separated spreadsheet: the conversion splits what the quotes held.
+    "commas, one in quotes": ("us.csv", {"us.csv": b'Name,City\r\n"Smith, John",Boston\r\n'},
+                              "us.csv: jede Zeile blieb eine einzige Spalte",
+                              'in Zeile 2 hält ein Feld in Anführungszeichen ein ",": die Umwandlung teilt auch'),
     "tabs": ("tab.csv", {"tab.csv": b"a\tb\r\nc\td\r\n"}, "durch Tabulatoren getrennt", "sed 's/\\t/;/g' tab.csv"),
     "the new file's own name": ("neu.csv", {"neu.csv": b"a,b\r\n"}, "neu.csv: jede Zeile",
                                 "sed 's/,/;/g' neu.csv > neu1.csv && tabwende neu1.csv"),

@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
+#include "platform/ascii.hpp"
 #include "platform/dos_name.hpp"
 #include "platform/windows/host_text.hpp"
 
@@ -78,7 +81,11 @@ bool looks_like_option(std::string_view word) { return word.starts_with('-') || 
 
 std::optional<std::string> reach_by_dos_name(std::string_view typed) {
     std::wstring name = windows::wide_of_cp437(typed);
-    if (std::optional<std::string> form = short_form(name)) return take_short_name(*form);
+    // A short form that is the name again reaches nothing the name did not.
+    std::optional<std::string> form = short_form(name);
+    std::string spelled(typed);
+    std::replace(spelled.begin(), spelled.end(), '/', '\\');
+    if (form && !equal_without_case(*form, spelled)) return take_short_name(*form);
     DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
     return "unter einem DOS-Namen kopieren und drehen: copy " + quoted(typed) + " tabelle.csv && " +

@@ -23,9 +23,14 @@ constexpr Cp437String then_remedy{"; "};
 
 constexpr Cp437String line_feed_ends{
     "die Zeilen enden mit LF allein statt mit CR LF, so wurde die ganze Tabelle als eine Zeile gelesen"};
-constexpr Cp437String quoted_line_break_lead_in{"; in Zeile "};
+// A quoted field that the conversion would split.
+constexpr Cp437String quoted_in_line{"; in Zeile "};
 constexpr Cp437String quoted_line_break{
     " hält ein Feld in Anführungszeichen einen Zeilenumbruch: die Umwandlung teilt auch dieses Feld"};
+constexpr Cp437String quoted_comma{
+    " hält ein Feld in Anführungszeichen ein \",\": die Umwandlung teilt auch dieses Feld"};
+constexpr Cp437String quoted_tab{
+    " hält ein Feld in Anführungszeichen einen Tabulator: die Umwandlung teilt auch dieses Feld"};
 constexpr Cp437String comma_separated{
     "jede Zeile blieb eine einzige Spalte: die Felder sind durch \",\" getrennt, TabWende trennt bei \";\""};
 constexpr Cp437String tab_separated{
@@ -283,11 +288,13 @@ void look_at_quotes(TableReading& reading, std::span<const std::uint8_t> line, s
     bool quoted = false;
     std::uint32_t part = 1;
     std::uint32_t opened_in = 0;
+    auto note = [&](Place& place) {
+        if (!place.found()) place = {number, opened_in};
+    };
     auto split = [&](QuoteSplit where) {
         if (!reading.wants_quotes()) return;
         reading.quote_split = where;
-        reading.quote_split_line = number;
-        reading.quote_split_part = opened_in;
+        note(reading.quote_split_at);
     };
     for (std::size_t i = 0; i < line.size(); ++i) {
         std::uint8_t byte = line[i];
@@ -299,8 +306,12 @@ void look_at_quotes(TableReading& reading, std::span<const std::uint8_t> line, s
             } else if (byte == separator) {
                 split(QuoteSplit::at_separator);
             } else if (byte == '\n') {
-                if (!reading.quoted_line_feed_part) reading.quoted_line_feed_part = opened_in;
+                note(reading.quoted_line_feed);
                 ++part;
+            } else if (byte == ',') {
+                note(reading.quoted_comma);
+            } else if (byte == '\t') {
+                note(reading.quoted_tab);
             }
             continue;
         }
@@ -329,7 +340,7 @@ void look_at_line(TableReading& reading, std::span<const std::uint8_t> line, std
     // An LF in a quoted field matters to a table of LF line ends, whose one line
     // comes here whole.
     if (std::memchr(line.data(), '"', line.size()) &&
-        (reading.wants_quotes() || (!reading.quoted_line_feed_part && std::memchr(line.data(), '\n', line.size()))))
+        (reading.wants_quotes() || (!reading.quoted_line_feed.found() && std::memchr(line.data(), '\n', line.size()))))
         look_at_quotes(reading, line, number, separator);
     if (reading.wants_encoding() && has_high_byte(line)) {
         Encoding encoding = encoding_of(line);
@@ -368,22 +379,26 @@ void note_table_read(std::string_view name, const TableReading& reading) {
     if (one_line_of_lf) {
         Line line = about(typed);
         line << Literal(line_feed_ends);
-        if (reading.quoted_line_feed_part)
-            line << Literal(quoted_line_break_lead_in) << reading.quoted_line_feed_part << Literal(quoted_line_break);
+        if (reading.quoted_line_feed.found())
+            line << Literal(quoted_in_line) << reading.quoted_line_feed.part << Literal(quoted_line_break);
         line << Literal(convert_and_turn) << remedies::convert(typed, converted, conversion);
         keep(line);
     }
     if (other_separator) {
         Line line = about(typed);
-        line << Literal(reading.other_separator == ',' ? Literal(comma_separated) : Literal(tab_separated))
-             << Literal(convert_and_turn) << remedies::convert(typed, converted, conversion);
+        bool comma = reading.other_separator == ',';
+        line << Literal(comma ? Literal(comma_separated) : Literal(tab_separated));
+        if (Place quoted = comma ? reading.quoted_comma : reading.quoted_tab; quoted.found())
+            line << Literal(quoted_in_line) << (one_line_of_lf ? quoted.part : quoted.line)
+                 << Literal(comma ? Literal(quoted_comma) : Literal(quoted_tab));
+        line << Literal(convert_and_turn) << remedies::convert(typed, converted, conversion);
         keep(line);
     }
     // The one line of a table of LF line ends ends where the table does.
     if (reading.quote_split == QuoteSplit::at_separator ||
         (reading.quote_split == QuoteSplit::at_line_end && !one_line_of_lf)) {
         Line line = about(typed);
-        line << Literal(line_lead_in) << (one_line_of_lf ? reading.quote_split_part : reading.quote_split_line)
+        line << Literal(line_lead_in) << (one_line_of_lf ? reading.quote_split_at.part : reading.quote_split_at.line)
              << Literal(reading.quote_split == QuoteSplit::at_separator ? Literal(split_at_separator)
                                                                         : Literal(split_at_line_end));
         keep(line);
@@ -510,7 +525,9 @@ void note_table_line_too_long(std::string_view name, std::uint32_t line_number, 
     if (line_number == 1 && reading.line_feed && !reading.cr_line_end) {
         TableReading one_line = reading;
         one_line.lines = 1;
-        one_line.quoted_line_feed_part = 0;
+        one_line.quoted_line_feed = {};
+        one_line.quoted_comma = {};
+        one_line.quoted_tab = {};
         one_line.quote_split = QuoteSplit::none;
         one_line.encoding = Encoding::undecided;
         one_line.last_line_empty = false;

@@ -24,6 +24,14 @@ enum class QuoteSplit : std::uint8_t { none, at_separator, at_line_end };
 // The encoding that a table's bytes of 80h and above show first.
 enum class Encoding : std::uint8_t { undecided, code_page_437, utf8, windows_1252 };
 
+// Where in a table: its line, and the part of the line up to an LF in it, from 1.
+// A table of LF line ends is one line, whose parts are the lines of the file.
+struct Place {
+    std::uint32_t line = 0;
+    std::uint32_t part = 0;
+    bool found() const { return line != 0; }
+};
+
 // A table read line by line with its separators counted, up to its end.
 struct TableReading {
     std::uint32_t lines = 0;
@@ -32,13 +40,13 @@ struct TableReading {
     bool cr_line_end = false;   // a line that held an LF ended at a CR
     char other_separator = 0;   // the first comma or tab of a line without the separator
     bool line_without = false;  // a line held none of them and was not empty
-    // The first quoted field split, by its line and the part of the line up to an
-    // LF in it, from 1.
+    // The first quoted field split, and the first that holds an LF, a comma or a
+    // tab, which a conversion of the table would split.
     QuoteSplit quote_split = QuoteSplit::none;
-    std::uint32_t quote_split_line = 0;
-    std::uint32_t quote_split_part = 0;
-    // The part of the first line that holds an LF inside a quoted field.
-    std::uint32_t quoted_line_feed_part = 0;
+    Place quote_split_at;
+    Place quoted_line_feed;
+    Place quoted_comma;
+    Place quoted_tab;
     Encoding encoding = Encoding::undecided;
     std::uint32_t encoding_line = 0;
     bool byte_order_mark = false;  // UTF-8's, at the start of the first line

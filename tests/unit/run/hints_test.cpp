@@ -129,18 +129,31 @@ TEST(Hints, ALinesQuotesAndEncodingAreLookedAtForWhatIsStillWanted) {
         TableReading reading;
         look_at_line(reading, bytes(c.line), c.number, ';');
         EXPECT_EQ(reading.quote_split, c.split);
-        EXPECT_EQ(reading.quote_split_part, c.split_part);
-        EXPECT_EQ(reading.quote_split_line, c.split == none ? 0 : c.number);
-        EXPECT_EQ(reading.quoted_line_feed_part, c.quoted_line_feed_part);
+        EXPECT_EQ(reading.quote_split_at.part, c.split_part);
+        EXPECT_EQ(reading.quote_split_at.line, c.split == none ? 0 : c.number);
+        EXPECT_EQ(reading.quoted_line_feed.part, c.quoted_line_feed_part);
         EXPECT_EQ(reading.encoding, c.encoding);
         EXPECT_EQ(reading.byte_order_mark, c.byte_order_mark);
     }
 }
 
+TEST(Hints, AConversionNamesTheQuotedFieldsItWouldSplit) {
+    TableReading reading = shaped(2, false, false, false, ',', false);
+    look_at_lines(reading, bytes("a,b\r\n\"Smith, John\",x\r\n"), 1, ';');
+    EXPECT_EQ(reading.quoted_comma.line, 2u);
+    EXPECT_FALSE(reading.quoted_tab.found());
+    forget();
+    note_table_read("us.csv", reading);
+    std::vector<std::string> lines = noted();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("; in Zeile 2 h\x84lt ein Feld in Anf\x81hrungszeichen ein \",\""), std::string::npos)
+        << lines[0];
+}
+
 TEST(Hints, TheFirstLineConcernedIsKept) {
     TableReading reading;
     look_at_lines(reading, bytes("a;b\r\nx;\"y;z\"\r\nM\x81ller\r\n\"p;q\"\r\nM\xC3\xBCller\r\n"), 7, ';');
-    EXPECT_EQ(reading.quote_split_line, 8u);
+    EXPECT_EQ(reading.quote_split_at.line, 8u);
     // Once code page 437 is seen, later lines are not taken for another encoding.
     EXPECT_EQ(reading.encoding, Encoding::code_page_437);
     EXPECT_EQ(reading.encoding_line, 9u);
