@@ -251,6 +251,7 @@ PASTED = {
                     "Blank/Umsatzzahlen.csv", None),
     "LF line ends": ({"l f.csv": b"a;b\nc;d\n"}, "l f.csv", crlf_lines(b"a;b\nc;d\n")),
     "LF line ends and commas": ({"lf.csv": b"a,b\nc,d"}, "lf.csv", b"a;b\r\nc;d\r"),
+    "commas": ({"komma.csv": b"a,b\r\nc,d\r\n"}, "komma.csv", b"a;b\r\nc;d\r\n"),
     "tabs": ({"tab.csv": b"a\tb\r\nc\td\r\n"}, "tab.csv", b"a;b\r\nc;d\r\n"),
     "an empty last line": ({"e.csv": b"a;b\r\nc;d\r\n\r\n"}, "e.csv", b"a;b\r\nc;d\r\n"),
     "a spreadsheet's export": ({"kunden.csv": exported(CUSTOMERS, "cp437", "\n")}, "kunden.csv",
