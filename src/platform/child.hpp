@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/dos_error.hpp"
+#include "platform/dos/error.hpp"
 
 namespace tw::platform {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_error.hpp"
+#include "platform/dos/error.hpp"
 
 namespace tw::platform {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_path.hpp"
+#include "platform/dos/path.hpp"
 
 namespace tw::platform {
 

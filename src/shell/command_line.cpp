@@ -1,6 +1,6 @@
 #include "shell/command_line.hpp"
 
-#include "platform/ascii.hpp"
+#include "platform/dos/ascii.hpp"
 
 namespace tw::shell {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/ascii.hpp"
+#include "platform/dos/ascii.hpp"
 #include "platform/child.hpp"
 #include "platform/interpreter.hpp"
 #include "shell/command_line.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // What the interpreter says, in German, in code page 437.
 
-#include "services/text/literal.hpp"
+#include "platform/dos/literal.hpp"
 
 namespace tw::shell::message {
 

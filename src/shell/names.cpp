@@ -4,16 +4,16 @@
 #include <span>
 #include <string>
 
-#include "platform/dos_error.hpp"
+#include "platform/dos/error.hpp"
 #include "platform/interpreter.hpp"
-#include "services/files/names.hpp"
+#include "platform/dos/names.hpp"
 
 namespace tw::shell {
 
 platform::HostPath resolve_name(std::string_view dos_name, platform::Interpreter::Reach reach) {
     platform::Interpreter& host = platform::interpreter();
-    files::NameResult name =
-        files::normalise_name(std::span(reinterpret_cast<const std::uint8_t*>(dos_name.data()), dos_name.size()),
+    platform::NameResult name =
+        platform::normalise_name(std::span(reinterpret_cast<const std::uint8_t*>(dos_name.data()), dos_name.size()),
                               host.current_drive(), host.current_directory(), host.host_root_drive());
     // DOS answers a name that its rules refuse as a file it cannot find.
     if (!name.ok()) return {platform::dos_error::file_not_found, platform::HostKind::file, {}};

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "platform/dos_path.hpp"
+#include "platform/dos/path.hpp"
 #include "platform/interpreter.hpp"
 
 namespace tw::shell {

@@ -1,7 +1,7 @@
 #pragma once
 // The texts of the two passes.
 
-#include "services/text/literal.hpp"
+#include "platform/dos/literal.hpp"
 
 namespace tw::transpose::text {
 

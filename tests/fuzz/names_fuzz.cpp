@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "services/files/names.hpp"
+#include "platform/dos/names.hpp"
 
 namespace {
 
@@ -46,11 +46,11 @@ void check_path(std::string_view path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::span<const std::uint8_t> name(data, size);
-    tw::files::NameResult result = tw::files::normalise_name(name, 'C', "DATEN\\TABELLEN");
+    tw::platform::NameResult result = tw::platform::normalise_name(name, 'C', "DATEN\\TABELLEN");
     if (result.ok())
         check_path(result.path);
     else
-        require(result.error == 52 || result.error == 64 || result.error == 68);
-    tw::files::named_device(name);
+        require(result.error != tw::platform::NameError::none);
+    tw::platform::named_device(name);
     return 0;
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/ascii.hpp"
-#include "platform/handle_table.hpp"
+#include "platform/dos/ascii.hpp"
+#include "platform/common/handle_table.hpp"
 
 namespace tw::platform {
 

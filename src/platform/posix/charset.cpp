@@ -1,6 +1,6 @@
-#include "platform/ascii.hpp"
+#include "platform/dos/ascii.hpp"
 #include "platform/charset.hpp"
-#include "platform/cp437_glyphs.hpp"
+#include "platform/dos/cp437_glyphs.hpp"
 
 #include <iconv.h>
 #include <langinfo.h>

@@ -20,11 +20,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ascii.hpp"
+#include "platform/dos/ascii.hpp"
 #include "platform/charset.hpp"
 #include "platform/child.hpp"
-#include "platform/child_wait.hpp"
-#include "platform/dos_path.hpp"
+#include "platform/common/child_wait.hpp"
+#include "platform/dos/path.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/posix/bundled_interpreter.hpp"
 #include "platform/posix/descendants.hpp"

@@ -19,11 +19,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ascii.hpp"
+#include "platform/dos/ascii.hpp"
 #include "platform/charset.hpp"
-#include "platform/dos_error.hpp"
-#include "platform/dos_name.hpp"
-#include "platform/dos_path.hpp"
+#include "platform/dos/error.hpp"
+#include "platform/dos/component.hpp"
+#include "platform/dos/path.hpp"
 #include "platform/posix/host_error.hpp"
 
 namespace tw::platform::posix {

@@ -23,8 +23,8 @@
 #include <new>
 #include <vector>
 
-#include "platform/dos_path.hpp"
-#include "platform/handle_table.hpp"
+#include "platform/dos/path.hpp"
+#include "platform/common/handle_table.hpp"
 #include "platform/posix/dos_walk.hpp"
 #include "platform/posix/files_host.hpp"
 #include "platform/posix/host_calls.hpp"

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/dos_error.hpp"
+#include "platform/dos/error.hpp"
 
 namespace tw::platform::posix {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ascii.hpp"
+#include "platform/dos/ascii.hpp"
 #include "platform/charset.hpp"
-#include "platform/dos_error.hpp"
+#include "platform/dos/error.hpp"
 #include "platform/interpreter.hpp"
 #include "platform/posix/dos_walk.hpp"
 #include "platform/posix/host_error.hpp"

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "platform/charset.hpp"
-#include "platform/host_process.hpp"
+#include "platform/common/host_process.hpp"
 #include "platform/posix/host_calls.hpp"
 #include "platform/posix/descendants.hpp"
 #include "platform/posix/signals.hpp"

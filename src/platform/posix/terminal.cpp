@@ -25,7 +25,7 @@
 #include <string>
 
 #include "platform/charset.hpp"
-#include "platform/cursor_answer.hpp"
+#include "platform/posix/cursor_answer.hpp"
 #include "platform/posix/descendants.hpp"
 #include "platform/posix/host_calls.hpp"
 #include "platform/posix/screen_restore.hpp"

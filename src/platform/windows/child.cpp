@@ -3,7 +3,7 @@
 // keys and the host's end requests.
 
 #include "platform/child.hpp"
-#include "platform/child_wait.hpp"
+#include "platform/common/child_wait.hpp"
 
 #include <windows.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ascii.hpp"
-#include "platform/dos_path.hpp"
+#include "platform/dos/ascii.hpp"
+#include "platform/dos/path.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/windows/child_host.hpp"
 #include "platform/windows/console_keyboard.hpp"

@@ -11,10 +11,10 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/ascii.hpp"
-#include "platform/dos_name.hpp"
-#include "platform/dos_path.hpp"
-#include "platform/handle_table.hpp"
+#include "platform/dos/ascii.hpp"
+#include "platform/dos/component.hpp"
+#include "platform/dos/path.hpp"
+#include "platform/common/handle_table.hpp"
 #include "platform/windows/host_text.hpp"
 #include "platform/windows/win32_error.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "platform/cp437_glyphs.hpp"
+#include "platform/dos/cp437_glyphs.hpp"
 
 namespace tw::platform::windows {
 

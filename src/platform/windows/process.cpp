@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-#include "platform/ascii.hpp"
-#include "platform/host_process.hpp"
+#include "platform/dos/ascii.hpp"
+#include "platform/common/host_process.hpp"
 #include "platform/windows/host_text.hpp"
 #include "platform/windows/process_host.hpp"
 

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "platform/ascii.hpp"
-#include "platform/dos_name.hpp"
+#include "platform/dos/ascii.hpp"
+#include "platform/dos/component.hpp"
 #include "platform/windows/host_text.hpp"
 
 namespace tw::platform::remedies {

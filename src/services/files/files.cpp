@@ -15,7 +15,7 @@
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "services/files/channel.hpp"
-#include "services/files/names.hpp"
+#include "platform/dos/names.hpp"
 #include "services/run/hints.hpp"
 #include "services/run/poll.hpp"
 #include "services/run/run.hpp"
@@ -26,6 +26,12 @@ namespace tw::files {
 namespace {
 
 using platform::Access;
+using platform::NamedDevice;
+using platform::NamedDeviceName;
+using platform::NameRefusal;
+using platform::NameResult;
+using platform::named_device;
+using platform::normalise_name;
 using platform::Critical;
 using platform::FileHandle;
 namespace dos_error = platform::dos_error;
@@ -521,7 +527,7 @@ std::string_view text_of(TextArg text) { return {reinterpret_cast<const char*>(t
 std::string normalised_or_raise(TextArg name) {
     char host_root = static_cast<char>('A' + dos().host_root_drive());
     NameResult result = normalise_name(name.bytes(), current_drive_letter(), directory_of, host_root);
-    if (result.error == error::bad_file_name) {
+    if (result.error == platform::NameError::rule_broken) {
         NameRefusal& refusal = result.refusal;
         // The tail carries a character that the code page lacks as this wildcard.
         if (refusal.rule == platform::NameRule::refused_character && refusal.character == '?' &&
@@ -530,8 +536,13 @@ std::string normalised_or_raise(TextArg name) {
         hints::note_name_refused(text_of(name),
                                  {refusal.rule, refusal.character, refusal.component, refusal.in_directory});
     }
-    if (!result.ok()) run::raise_error(result.error);
-    return std::move(result.path);
+    switch (result.error) {
+        case platform::NameError::none: return std::move(result.path);
+        case platform::NameError::empty: run::raise_error(error::bad_file_name_or_number);
+        case platform::NameError::rule_broken: run::raise_error(error::bad_file_name);
+        case platform::NameError::drive_refused: run::raise_error(error::device_unavailable);
+    }
+    run::raise_error(error::bad_file_name);
 }
 
 // The error of an open that fails for a reason its caller does not name: "file not

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "services/run/raise.hpp"
-#include "services/text/literal.hpp"
+#include "platform/dos/literal.hpp"
 
 namespace tw::run {
 

@@ -5,10 +5,10 @@
 #include <new>
 #include <vector>
 
-#include "platform/ascii.hpp"
+#include "platform/dos/ascii.hpp"
 #include "platform/process.hpp"
 #include "platform/remedies.hpp"
-#include "services/text/literal.hpp"
+#include "platform/dos/literal.hpp"
 
 namespace tw::hints {
 

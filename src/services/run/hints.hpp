@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_name.hpp"
+#include "platform/dos/component.hpp"
 
 namespace tw::hints {
 

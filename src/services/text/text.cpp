@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ascii.hpp"
+#include "platform/dos/ascii.hpp"
 #include "platform/process.hpp"
 #include "services/text/byte_scan.hpp"
 

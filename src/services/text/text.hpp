@@ -11,7 +11,7 @@
 #include <type_traits>
 
 #include "services/run/raise.hpp"
-#include "services/text/literal.hpp"
+#include "platform/dos/literal.hpp"
 
 namespace tw {
 

@@ -13,7 +13,7 @@
 
 #include <sys/resource.h>
 
-#include "platform/dos_name.hpp"
+#include "platform/dos/component.hpp"
 #include "platform/files.hpp"
 #include "platform/posix/files_host.hpp"
 #include "services/files/files.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/child_wait.hpp"
+#include "platform/common/child_wait.hpp"
 
 namespace tw::platform {
 namespace {

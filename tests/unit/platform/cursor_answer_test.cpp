@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cursor_answer.hpp"
+#include "platform/posix/cursor_answer.hpp"
 
 namespace tw::platform {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host_process.hpp"
+#include "platform/common/host_process.hpp"
 
 namespace tw::platform {
 namespace {

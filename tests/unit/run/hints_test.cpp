@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.hpp"
+#include "platform/dos/cp437.hpp"
 #include "platform/fake/process.hpp"
 #include "platform/fake/use_fake.hpp"
 #include "services/run/hints.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/charset.hpp"
-#include "platform/cp437.hpp"
+#include "platform/dos/cp437.hpp"
 
 namespace tw::platform {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ascii.hpp"
-#include "platform/cp437.hpp"
+#include "platform/dos/ascii.hpp"
+#include "platform/dos/cp437.hpp"
 
 namespace tw::platform::posix {
 

@@ -1,12 +1,11 @@
-#include "services/files/names.hpp"
+#include "platform/dos/names.hpp"
 
 #include <array>
 
-#include "platform/ascii.hpp"
-#include "platform/dos_name.hpp"
-#include "services/run/raise.hpp"
+#include "platform/dos/ascii.hpp"
+#include "platform/dos/component.hpp"
 
-namespace tw::files {
+namespace tw::platform {
 
 namespace {
 
@@ -23,11 +22,11 @@ bool is_separator(std::uint8_t c) { return c == '\\' || c == '/'; }
 template <class DirectoryOfDrive>
 NameResult normalised(std::span<const std::uint8_t> name, char current_drive, const DirectoryOfDrive& directory_of,
                       char slash_drive) {
-    if (name.empty()) return {{}, error::bad_file_name_or_number, {}};
+    if (name.empty()) return {{}, NameError::empty, {}};
     char drive = current_drive;
     std::span<const std::uint8_t> rest = name;
     if (name.size() >= 2 && name[1] == ':') {
-        drive = static_cast<char>(platform::ascii_upper(name[0]));
+        drive = static_cast<char>(ascii_upper(name[0]));
         rest = name.subspan(2);
     } else if (slash_drive != 0 && name[0] == '/') {
         drive = slash_drive;
@@ -43,7 +42,7 @@ NameResult normalised(std::span<const std::uint8_t> name, char current_drive, co
         begin = 1;
     } else {
         auto directory = directory_of(drive);
-        if (!directory) return {{}, error::device_unavailable, {}};
+        if (!directory) return {{}, NameError::drive_refused, {}};
         std::string_view text = *directory;
         std::size_t start = 0;
         while (start < text.size()) {
@@ -66,7 +65,7 @@ NameResult normalised(std::span<const std::uint8_t> name, char current_drive, co
         if (text == ".") return true;
         if (text == "..") {
             if (path.size() == drive_only) {
-                refusal = {platform::NameRule::above_root, '.', std::string(text)};
+                refusal = {NameRule::above_root, '.', std::string(text)};
                 return false;
             }
             if (path.size() > directory_end) {
@@ -79,8 +78,8 @@ NameResult normalised(std::span<const std::uint8_t> name, char current_drive, co
         }
         std::size_t before = path.size();
         path += separator;
-        platform::ComponentCheck check = platform::append_dos_component(text, path);
-        if (check.broken != platform::NameRule::kept) {
+        ComponentCheck check = append_dos_component(text, path);
+        if (check.broken != NameRule::kept) {
             path.resize(before);
             refusal = {check.broken, check.character, std::string(text)};
             return false;
@@ -93,15 +92,15 @@ NameResult normalised(std::span<const std::uint8_t> name, char current_drive, co
         if (i < rest.size() && !is_separator(rest[i])) continue;
         if (!finish(rest.subspan(start, i - start))) {
             refusal.in_directory = i < rest.size();
-            return {{}, error::bad_file_name, std::move(refusal)};
+            return {{}, NameError::rule_broken, std::move(refusal)};
         }
         if (i < rest.size()) separator = static_cast<char>(rest[i]);
         start = i + 1;
     }
 
     if (path.size() == drive_only) path += '\\';
-    if (path.size() > max_path_length) return {{}, error::bad_file_name, {platform::NameRule::path_too_long, 0, {}}};
-    return {std::move(path), 0, {}};
+    if (path.size() > max_path_length) return {{}, NameError::rule_broken, {NameRule::path_too_long, 0, {}}};
+    return {std::move(path), NameError::none, {}};
 }
 
 }  // namespace
@@ -136,10 +135,10 @@ std::optional<NamedDeviceName> named_device(std::span<const std::uint8_t> name) 
     }};
     if (name.size() < 5 || name[4] != ':') return std::nullopt;
     char head[4];
-    for (int i = 0; i < 4; ++i) head[i] = static_cast<char>(platform::ascii_upper(name[i]));
+    for (int i = 0; i < 4; ++i) head[i] = static_cast<char>(ascii_upper(name[i]));
     for (auto [text, device] : devices)
         if (std::string_view(head, 4) == text) return NamedDeviceName{device, name.subspan(5)};
     return std::nullopt;
 }
 
-}  // namespace tw::files
+}  // namespace tw::platform

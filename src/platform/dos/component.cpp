@@ -1,6 +1,6 @@
-#include "platform/dos_name.hpp"
+#include "platform/dos/component.hpp"
 
-#include "platform/ascii.hpp"
+#include "platform/dos/ascii.hpp"
 #include "platform/charset.hpp"
 
 namespace tw::platform {

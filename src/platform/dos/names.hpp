@@ -1,7 +1,7 @@
 #pragma once
 // DOS names: the runtime's named devices and the normalised full path of a disk
-// name. Pure functions: they raise nothing and answer with an error number, so the
-// command interpreter can use the same rules.
+// name. Pure functions that raise nothing, shared by the file services and the
+// command interpreter, so that both read a name by the same rules.
 
 #include <cstdint>
 #include <functional>
@@ -10,26 +10,28 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_name.hpp"
+#include "platform/dos/component.hpp"
 
-namespace tw::files {
+namespace tw::platform {
 
 // Which rule a name refused with error 64 broke, and where.
 struct NameRefusal {
-    platform::NameRule rule = platform::NameRule::kept;
+    NameRule rule = NameRule::kept;
     char character = 0;         // the character that broke it
     std::string component;      // as typed
     bool in_directory = false;  // a directory on the way, not the last component
 };
 
-// A full DOS path in code page 437 ("C:\DATEN.CSV"), or the numbered error that
-// refuses the name: 52 for the empty name, 64 for a rule of the name, 68 for a
-// drive whose current directory DOS refuses.
+// Why a name has no full path: it is empty, it breaks a rule of names (the refusal
+// says which), or it needs the current directory of a drive that DOS refuses.
+enum class NameError : std::uint8_t { none, empty, rule_broken, drive_refused };
+
+// A full DOS path in code page 437 ("C:\DATEN.CSV"), or why there is none.
 struct NameResult {
     std::string path;
-    int error = 0;
+    NameError error = NameError::none;
     NameRefusal refusal;
-    bool ok() const { return error == 0; }
+    bool ok() const { return error == NameError::none; }
 };
 
 // The current directory of a drive letter (A to Z), without drive and leading
@@ -59,4 +61,4 @@ struct NamedDeviceName {
 // "KYBD:", "SCRN:", "CONS:", "COM1:", "COM2:", "LPT1:" to "LPT3:", "PIPE:", any case.
 std::optional<NamedDeviceName> named_device(std::span<const std::uint8_t> name);
 
-}  // namespace tw::files
+}  // namespace tw::platform

@@ -3,10 +3,10 @@
 #include <string>
 #include <utility>
 
-#include "platform/dos_name.hpp"
-#include "services/files/names.hpp"
+#include "platform/dos/component.hpp"
+#include "platform/dos/names.hpp"
 
-namespace tw::files {
+namespace tw::platform {
 namespace {
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
@@ -17,13 +17,13 @@ struct NameCase {
     const char* name;
     const char* directory;  // of drive C, the current drive
     const char* path;       // the normalised path, or nullptr when refused
-    int error;
+    NameError error;
 };
 
 void check(const NameCase& c) {
     NameResult result = normalise_name(bytes_of(c.name), 'C', c.directory);
     if (c.path) {
-        EXPECT_EQ(result.error, 0) << c.name;
+        EXPECT_EQ(result.error, NameError::none) << c.name;
         EXPECT_EQ(result.path, c.path) << c.name;
     } else {
         EXPECT_EQ(result.error, c.error) << c.name;
@@ -32,90 +32,90 @@ void check(const NameCase& c) {
 
 TEST(NormaliseName, DriveAndCurrentDirectory) {
     for (const NameCase& c : std::initializer_list<NameCase>{
-             {"daten.csv", "", "C:\\DATEN.CSV", 0},
-             {"daten.csv", "TMP\\WORK", "C:\\TMP\\WORK\\DATEN.CSV", 0},
-             {"c:daten.csv", "TMP", "C:\\TMP\\DATEN.CSV", 0},
-             {"\\daten.csv", "TMP", "C:\\DATEN.CSV", 0},
-             {"/daten.csv", "TMP", "C:/DATEN.CSV", 0},
-             {"c:\\tmp/x\\y.txt", "", "C:\\TMP/X\\Y.TXT", 0},
-             {"sub\\x", "TMP", "C:\\TMP\\SUB\\X", 0},
+             {"daten.csv", "", "C:\\DATEN.CSV", NameError::none},
+             {"daten.csv", "TMP\\WORK", "C:\\TMP\\WORK\\DATEN.CSV", NameError::none},
+             {"c:daten.csv", "TMP", "C:\\TMP\\DATEN.CSV", NameError::none},
+             {"\\daten.csv", "TMP", "C:\\DATEN.CSV", NameError::none},
+             {"/daten.csv", "TMP", "C:/DATEN.CSV", NameError::none},
+             {"c:\\tmp/x\\y.txt", "", "C:\\TMP/X\\Y.TXT", NameError::none},
+             {"sub\\x", "TMP", "C:\\TMP\\SUB\\X", NameError::none},
              // Another drive's directory is asked only for a relative name.
-             {"d:x.csv", "", nullptr, 68},
-             {"d:+x.csv", "", nullptr, 68},
-             {"d:\\x.csv", "", "D:\\X.CSV", 0},
-             {"", "", nullptr, 52},
+             {"d:x.csv", "", nullptr, NameError::drive_refused},
+             {"d:+x.csv", "", nullptr, NameError::drive_refused},
+             {"d:\\x.csv", "", "D:\\X.CSV", NameError::none},
+             {"", "", nullptr, NameError::empty},
          })
         check(c);
 }
 
 TEST(NormaliseName, DotComponents) {
     for (const NameCase& c : std::initializer_list<NameCase>{
-             {".\\x.csv", "TMP", "C:\\TMP\\X.CSV", 0},
-             {"..\\x.csv", "TMP\\WORK", "C:\\TMP\\X.CSV", 0},
-             {"a\\..\\b", "", "C:\\B", 0},
-             {"..\\..\\x", "TMP", nullptr, 64},
-             {"..", "", nullptr, 64},
-             {".profile", "", nullptr, 64},
-             {"...", "", nullptr, 64},
-             {"a\\.b\\c", "", nullptr, 64},
+             {".\\x.csv", "TMP", "C:\\TMP\\X.CSV", NameError::none},
+             {"..\\x.csv", "TMP\\WORK", "C:\\TMP\\X.CSV", NameError::none},
+             {"a\\..\\b", "", "C:\\B", NameError::none},
+             {"..\\..\\x", "TMP", nullptr, NameError::rule_broken},
+             {"..", "", nullptr, NameError::rule_broken},
+             {".profile", "", nullptr, NameError::rule_broken},
+             {"...", "", nullptr, NameError::rule_broken},
+             {"a\\.b\\c", "", nullptr, NameError::rule_broken},
              // ".." takes back a whole component, typed or of the current directory,
              // with the separator typed before it; the others keep theirs.
-             {"a/b/../../c", "TMP", "C:\\TMP/C", 0},
-             {"a\\..\\..\\x", "TMP\\WORK", "C:\\TMP\\X", 0},
-             {"..\\..", "TMP\\WORK", "C:\\", 0},
-             {"x\\..", "", "C:\\", 0},
-             {"a\\\\b", "", "C:\\A\\\\B", 0},
-             {"a\\\\..\\b", "", "C:\\A\\B", 0},
+             {"a/b/../../c", "TMP", "C:\\TMP/C", NameError::none},
+             {"a\\..\\..\\x", "TMP\\WORK", "C:\\TMP\\X", NameError::none},
+             {"..\\..", "TMP\\WORK", "C:\\", NameError::none},
+             {"x\\..", "", "C:\\", NameError::none},
+             {"a\\\\b", "", "C:\\A\\\\B", NameError::none},
+             {"a\\\\..\\b", "", "C:\\A\\B", NameError::none},
              // The current directory's components are split at backslashes alone.
-             {"..\\x", "A/B", "C:\\X", 0},
-             {"x", "\\TMP\\\\WORK\\", "C:\\TMP\\WORK\\X", 0},
-             {"..\\..\\x", "\\TMP\\", nullptr, 64},
+             {"..\\x", "A/B", "C:\\X", NameError::none},
+             {"x", "\\TMP\\\\WORK\\", "C:\\TMP\\WORK\\X", NameError::none},
+             {"..\\..\\x", "\\TMP\\", nullptr, NameError::rule_broken},
          })
         check(c);
 }
 
 TEST(NormaliseName, EightPlusThree) {
     for (const NameCase& c : std::initializer_list<NameCase>{
-             {"daten.json", "", "C:\\DATEN.JSO", 0},
-             {"abcdefgh.txt", "", "C:\\ABCDEFGH.TXT", 0},
-             {"abcdefghij", "", "C:\\ABCDEFGH.IJ", 0},
-             {"abcdefghijklmn", "", "C:\\ABCDEFGH.IJK", 0},
-             {"tabelle2024.csv", "", nullptr, 64},
-             {"mydatafile.csv", "", nullptr, 64},
-             {"a.b.c", "", nullptr, 64},
+             {"daten.json", "", "C:\\DATEN.JSO", NameError::none},
+             {"abcdefgh.txt", "", "C:\\ABCDEFGH.TXT", NameError::none},
+             {"abcdefghij", "", "C:\\ABCDEFGH.IJ", NameError::none},
+             {"abcdefghijklmn", "", "C:\\ABCDEFGH.IJK", NameError::none},
+             {"tabelle2024.csv", "", nullptr, NameError::rule_broken},
+             {"mydatafile.csv", "", nullptr, NameError::rule_broken},
+             {"a.b.c", "", nullptr, NameError::rule_broken},
              // The second dot counts also among the dropped characters.
-             {"a.bcde.f", "", nullptr, 64},
-             {"x.", "", "C:\\X.", 0},
-             {"longdirectory\\x", "", "C:\\LONGDIRE.CTO\\X", 0},
+             {"a.bcde.f", "", nullptr, NameError::rule_broken},
+             {"x.", "", "C:\\X.", NameError::none},
+             {"longdirectory\\x", "", "C:\\LONGDIRE.CTO\\X", NameError::none},
          })
         check(c);
 }
 
 TEST(NormaliseName, Characters) {
     for (const NameCase& c : std::initializer_list<NameCase>{
-             {"a;b.csv", "", nullptr, 64},
-             {"a+b.csv", "", nullptr, 64},
-             {"a,b", "", nullptr, 64},
-             {"a\"b", "", nullptr, 64},
-             {"ab:c", "", nullptr, 64},
+             {"a;b.csv", "", nullptr, NameError::rule_broken},
+             {"a+b.csv", "", nullptr, NameError::rule_broken},
+             {"a,b", "", nullptr, NameError::rule_broken},
+             {"a\"b", "", nullptr, NameError::rule_broken},
+             {"ab:c", "", nullptr, NameError::rule_broken},
              // A colon second is a drive.
-             {"a:b", "", nullptr, 68},
-             {"a<b", "", nullptr, 64},
-             {"a=b", "", nullptr, 64},
-             {"a>b", "", nullptr, 64},
-             {"a[b", "", nullptr, 64},
-             {"a]b", "", nullptr, 64},
-             {"a|b", "", nullptr, 64},
-             {"*.csv", "", nullptr, 64},
-             {"dat?.csv", "", nullptr, 64},
-             {"a\tb", "", nullptr, 64},
+             {"a:b", "", nullptr, NameError::drive_refused},
+             {"a<b", "", nullptr, NameError::rule_broken},
+             {"a=b", "", nullptr, NameError::rule_broken},
+             {"a>b", "", nullptr, NameError::rule_broken},
+             {"a[b", "", nullptr, NameError::rule_broken},
+             {"a]b", "", nullptr, NameError::rule_broken},
+             {"a|b", "", nullptr, NameError::rule_broken},
+             {"*.csv", "", nullptr, NameError::rule_broken},
+             {"dat?.csv", "", nullptr, NameError::rule_broken},
+             {"a\tb", "", nullptr, NameError::rule_broken},
              // A forbidden character is refused also where the extension drops it.
-             {"x.abc+", "", nullptr, 64},
+             {"x.abc+", "", nullptr, NameError::rule_broken},
              // Blanks are ordinary characters, and only a to z change.
-             {" a b .c", "", "C:\\ A B .C", 0},
-             {"\x84rger.txt", "", "C:\\\x84RGER.TXT", 0},
-             {"clock$", "", "C:\\CLOCK$", 0},
-             {"nul", "TMP", "C:\\TMP\\NUL", 0},
+             {" a b .c", "", "C:\\ A B .C", NameError::none},
+             {"\x84rger.txt", "", "C:\\\x84RGER.TXT", NameError::none},
+             {"clock$", "", "C:\\CLOCK$", NameError::none},
+             {"nul", "TMP", "C:\\TMP\\NUL", NameError::none},
          })
         check(c);
 }
@@ -123,11 +123,11 @@ TEST(NormaliseName, Characters) {
 TEST(NormaliseName, LengthLimit) {
     // "C:\", the directory, "\" and "AB.CDE": 10 characters beside the directory.
     NameResult fits = normalise_name(bytes_of("ab.cde"), 'C', std::string(118, 'D'));
-    EXPECT_EQ(fits.error, 0);
+    EXPECT_EQ(fits.error, NameError::none);
     EXPECT_EQ(fits.path.size(), 128u);
-    EXPECT_EQ(normalise_name(bytes_of("ab.cde"), 'C', std::string(119, 'D')).error, 64);
+    EXPECT_EQ(normalise_name(bytes_of("ab.cde"), 'C', std::string(119, 'D')).error, NameError::rule_broken);
     // The limit holds for the result, after ".." took its part away.
-    EXPECT_EQ(normalise_name(bytes_of("..\\ab.cde"), 'C', "X\\" + std::string(119, 'D')).error, 0);
+    EXPECT_EQ(normalise_name(bytes_of("..\\ab.cde"), 'C', "X\\" + std::string(119, 'D')).error, NameError::none);
 }
 
 // A host path: "/" first begins at the root of the host's drive, also while
@@ -164,7 +164,7 @@ TEST(NormaliseName, TheRuleARefusedNameBroke) {
              {"..\\..\\x", NameRule::above_root, '.', "..", true},
          }) {
         NameResult result = normalise_name(bytes_of(c.name), 'C', "TMP");
-        EXPECT_EQ(result.error, 64) << c.name;
+        EXPECT_EQ(result.error, NameError::rule_broken) << c.name;
         EXPECT_EQ(result.refusal.rule, c.rule) << c.name;
         EXPECT_EQ(result.refusal.character, c.character) << c.name;
         EXPECT_EQ(result.refusal.component, c.component) << c.name;
@@ -236,4 +236,4 @@ TEST(NamedDevice, FourLettersAndAColon) {
 }
 
 }  // namespace
-}  // namespace tw::files
+}  // namespace tw::platform
