@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace tw::platform {
@@ -20,6 +21,12 @@ namespace key {
 inline constexpr std::uint8_t pause = 0x13;         // Ctrl-S
 inline constexpr std::uint8_t printer_echo = 0x10;  // Ctrl-P
 }  // namespace key
+
+// How the key prompt's read ended.
+enum class PromptAnswer {
+    key,          // a key, or the break key
+    end_request,  // the host asked the program to end
+};
 
 // What the hook records. Its "interrupt side" runs inside an interrupt (a signal
 // handler on a POSIX host), so everything here is a lock-free single-byte flag or a
@@ -75,6 +82,15 @@ public:
     // program's own, and no longer kept.
     void answer_with_type_ahead() noexcept;
 
+    // The key prompt's read, the same on every host. It begins by forgetting a break
+    // pressed before it and any pause: only what comes from now on counts, and no
+    // pause can turn the break key aside.
+    void begin_prompt_read() noexcept;
+    // What answers the prompt before the host reads a key of its own, in this order:
+    // an end request, the break key, a key typed since the discard (the program's own
+    // then, see answer_with_type_ahead); nothing yet when none of them came.
+    std::optional<PromptAnswer> prompt_answer() noexcept;
+
     // Every byte read from the keyboard that was not a key of the program's own (the
     // break, pause and echo keys, a key that ended a pause or answered the key
     // prompt), in order, also when the type-ahead buffer was full or discarded: what
@@ -105,12 +121,6 @@ private:
     std::array<std::uint8_t, kept_capacity> kept_{};
     std::atomic<std::size_t> kept_count_{0};
     std::atomic<std::size_t> kept_at_discard_{0};
-};
-
-// How the key prompt's read ended.
-enum class PromptAnswer {
-    key,          // a key, or the break key
-    end_request,  // the host asked the program to end
 };
 
 class Keyboard {

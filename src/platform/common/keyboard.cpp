@@ -79,6 +79,21 @@ void KeyRequests::answer_with_type_ahead() noexcept {
     kept_count_.store(std::min(kept_at_discard_.load(), kept_count_.load()));
 }
 
+void KeyRequests::begin_prompt_read() noexcept {
+    set_paused(false);
+    take_break();
+}
+
+std::optional<PromptAnswer> KeyRequests::prompt_answer() noexcept {
+    if (end_requested()) return PromptAnswer::end_request;
+    if (take_break()) return PromptAnswer::key;
+    if (type_ahead_count() > 0) {
+        answer_with_type_ahead();
+        return PromptAnswer::key;
+    }
+    return std::nullopt;
+}
+
 void KeyRequests::forget_kept() noexcept {
     kept_count_.store(0);
     kept_at_discard_.store(0);

@@ -295,19 +295,13 @@ private:
         // The read takes the keys itself: the hook's SIGIO stays out until it is
         // done, and only what comes from now on counts. No pause can turn the
         // break key aside now.
-        requests_.set_paused(false);
-        requests_.take_break();
+        requests_.begin_prompt_read();
         // Keys left unread for the next program stand before the one that answers,
         // which is seen by the queue growing; it stays in the queue behind them.
         // FIXME: it reaches the next program too.
         const bool behind_unread_keys = key_return_ == posix::KeyReturn::leave_unread && waiting_at_discard_ > 0;
         for (;;) {
-            if (requests_.end_requested()) return PromptAnswer::end_request;
-            if (requests_.take_break()) return PromptAnswer::key;
-            if (requests_.type_ahead_count() > 0) {
-                requests_.answer_with_type_ahead();
-                return PromptAnswer::key;
-            }
+            if (std::optional<PromptAnswer> answer = requests_.prompt_answer()) return *answer;
             if (fd_ < 0) return PromptAnswer::key;
             if (behind_unread_keys) {
                 if (posix::keys_waiting(fd_) != waiting_at_discard_) return PromptAnswer::key;

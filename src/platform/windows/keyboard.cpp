@@ -239,17 +239,11 @@ PromptAnswer ConsoleKeyboard::read_prompt_key() {
     // pause can turn the break key aside now.
     bool reader_was_running = reader_ != nullptr;
     stop_reader();
-    requests_.set_paused(false);
-    requests_.take_break();
+    requests_.begin_prompt_read();
     PromptAnswer answer = PromptAnswer::key;
     for (;;) {
-        if (requests_.end_requested()) {
-            answer = PromptAnswer::end_request;
-            break;
-        }
-        if (requests_.take_break()) break;
-        if (requests_.type_ahead_count() > 0) {
-            requests_.discard_type_ahead();
+        if (std::optional<PromptAnswer> early = requests_.prompt_answer()) {
+            answer = *early;
             break;
         }
         ConsoleInput* console = input();

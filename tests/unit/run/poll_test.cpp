@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "platform/fake/keyboard.hpp"
@@ -192,6 +193,43 @@ TEST(TypeAhead, KeepsForTheNextProgramEveryKeyThatIsNotTheProgramsOwn) {
     EXPECT_EQ(kept_of(requests), "abefghijklmnopqrstuvw");
     requests.forget_kept();
     EXPECT_EQ(kept_of(requests), "");
+}
+
+// The prompt's read on every host: what came before it does not count, and what
+// came since answers it in one order.
+TEST(KeyPrompt, AnswersWithTheEndRequestThenTheBreakKeyThenAKeyTypedSinceTheDiscard) {
+    using platform::PromptAnswer;
+    struct Case {
+        const char* name;
+        const char* typed;
+        bool break_key;
+        bool end_request;
+        std::optional<PromptAnswer> answer;
+        std::size_t type_ahead_after;
+    };
+    const Case cases[] = {
+        {"nothing yet", "", false, false, std::nullopt, 0},
+        {"a key", "y", false, false, PromptAnswer::key, 0},
+        {"the break key before a key", "y", true, false, PromptAnswer::key, 1},
+        {"the end request before both", "y", true, true, PromptAnswer::end_request, 1},
+    };
+    for (const Case& c : cases) {
+        platform::KeyRequests requests;
+        // Before the read: a key the discard kept for the next program, a pause and
+        // a break, none of which answers.
+        requests.key_bytes(bytes_of("a\x13"));
+        requests.break_key();
+        requests.discard_type_ahead();
+        requests.begin_prompt_read();
+        EXPECT_FALSE(requests.paused()) << c.name;
+        requests.key_bytes(bytes_of(c.typed));
+        if (c.break_key) requests.break_key();
+        if (c.end_request) requests.end_request();
+        EXPECT_EQ(requests.prompt_answer(), c.answer) << c.name;
+        EXPECT_EQ(requests.type_ahead_count(), c.type_ahead_after) << c.name;
+        // The key that answered is the program's: it never reaches the next program.
+        EXPECT_EQ(kept_of(requests), c.type_ahead_after == 0 ? "a" : std::string("a") + c.typed) << c.name;
+    }
 }
 
 TEST(EchoKey, PressesBeforeOnePollSwitchWhenOdd) {
