@@ -131,6 +131,45 @@ protected:
         return answer;
     }
 
+    // A create that found no room for another entry in its directory: access
+    // denied, with 52h (the entry cannot be made) as the detail.
+    template <class Value>
+    ValueAnswer<Value> fail_directory_full() {
+        last_error_ = disk_error(dos_error::cannot_make_entry);
+        return fail_raw<Value>(dos_error::access_denied);
+    }
+
+    // Write access to a file with DOS's read-only attribute, or its removal, is
+    // refused as on DOS, also where the host would let its user through (root).
+    template <class Value>
+    ValueAnswer<Value> fail_read_only() {
+        return fail<Value>(dos_error::access_denied);
+    }
+
+    // DOS ran one program at a time; a host may start a second run in the same
+    // directory, which would write the same TABWENDE.OUT and TABWENDE.TMP. The first
+    // write in the working directory holds it for the rest of the run, for every
+    // other run a lock violation (access denied). A directory the host cannot hold
+    // (one the run cannot read, a file system or host without locks) leaves the run
+    // going on as the one run DOS knew, and the next write tries again.
+    // `in_working_directory()` tells whether the write's directory is the working
+    // one; `try_hold()` is the host's one try at the hold, which goes with the run:
+    // a run that ends, however it ends, leaves none behind.
+    enum class HoldTry { held, held_by_another, cannot_hold };
+    template <class InWorkingDirectory, class TryHold>
+    Answer hold_directory_for_write(InWorkingDirectory in_working_directory, TryHold try_hold) {
+        if (directory_held_ || !in_working_directory()) return {};
+        switch (try_hold()) {
+            case HoldTry::held: directory_held_ = true; return {};
+            case HoldTry::cannot_hold: return {};
+            case HoldTry::held_by_another: break;
+        }
+        last_error_ = lock_violation_error;
+        Answer refused;
+        refused.error = dos_error::access_denied;
+        return refused;
+    }
+
     // A refusal met on the way, as the answer of this call.
     template <class Value>
     static ValueAnswer<Value> failed(const Answer& refusal) {
@@ -144,6 +183,7 @@ protected:
 
 private:
     std::vector<Entry> entries_;
+    bool directory_held_ = false;
 };
 
 }  // namespace tw::platform

@@ -23,6 +23,8 @@
 #include "platform/dos/ascii.hpp"
 #include "platform/charset.hpp"
 #include "platform/child.hpp"
+#include "platform/common/child_rules.hpp"
+#include "platform/common/in_use.hpp"
 #include "platform/common/child_wait.hpp"
 #include "platform/dos/path.hpp"
 #include "platform/keyboard.hpp"
@@ -405,8 +407,7 @@ public:
     ChildOutcome execute(std::string_view program, std::span<const std::uint8_t> tail,
                          ChildKeyboard keyboard) override {
         HostPath resolved = program_path_of(program);
-        if (resolved.dos_error != 0) return {resolved.dos_error, 0};
-        if (resolved.kind != HostKind::file) return {dos_error::access_denied, 0};
+        if (int refused = start_refusal(resolved)) return {refused, 0};
 
         std::vector<std::string> words = words_of(tail);
         std::vector<char*> arguments;
@@ -467,10 +468,8 @@ public:
                 outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status)
                                       : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
                                                             : 255;
-                const KeyRequests& requests = platform::keyboard().requests();
-                bool asked_to_end = requests.break_requested() || requests.end_requested();
-                outcome.break_request = (WIFSIGNALED(status) && is_break_signal(WTERMSIG(status))) || passed_on ||
-                                        (asked_to_end && outcome.exit_status != 0);
+                outcome.break_request = ended_as_break(WIFSIGNALED(status) && is_break_signal(WTERMSIG(status)),
+                                                       passed_on, outcome.exit_status);
             }
         }
         return outcome;
@@ -500,11 +499,12 @@ private:
 };
 
 PosixChild posix_child;
-Child* current = &posix_child;
 
 }  // namespace
 
-Child& child() { return *current; }
-void use_child(Child& implementation) { current = &implementation; }
+template <>
+Child& host_implementation<Child>() {
+    return posix_child;
+}
 
 }  // namespace tw::platform

@@ -28,6 +28,10 @@
 
 namespace tw::platform::posix {
 
+// DOS's read-only attribute: a file without any write permission bit. It refuses
+// write access and removal for root too, who the host would let through.
+inline bool read_only_attribute(const struct stat& info) { return S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0; }
+
 // The host calls of the walk, as static functions of a type, each giving 0 or the
 // negated host error:
 //   long link_status(const char* path, struct stat&)   lstat

@@ -25,6 +25,7 @@
 
 #include "platform/dos/path.hpp"
 #include "platform/common/handle_table.hpp"
+#include "platform/common/in_use.hpp"
 #include "platform/posix/dos_walk.hpp"
 #include "platform/posix/files_host.hpp"
 #include "platform/posix/host_calls.hpp"
@@ -155,9 +156,7 @@ public:
             // writing alone it would wait for a reader, which no DOS call does. It is
             // refused as a directory is, before any wait; read, it is a device.
             if (access == Access::write && S_ISFIFO(status.st_mode)) return fail<FileHandle>(dos_error::access_denied);
-            // No write bit at all is the DOS read-only attribute, for root too.
-            if (access != Access::read && S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0)
-                return fail<FileHandle>(dos_error::access_denied);
+            if (access != Access::read && posix::read_only_attribute(status)) return fail_read_only<FileHandle>();
             // The new handle sees the file's length.
             settle_others(identity_of(status));
         }
@@ -193,11 +192,7 @@ public:
         if (fd < 0) {
             int host_error = errno;
             if (host_error == EEXIST) return fail<FileHandle>(dos_error::file_exists);
-            // A directory without room for another entry: access denied, extended 52h.
-            if (posix::dos_error_of(host_error, 0) == dos_error::disk_full) {
-                last_error_ = disk_error(dos_error::cannot_make_entry);
-                return fail_raw<FileHandle>(dos_error::access_denied);
-            }
+            if (posix::dos_error_of(host_error, 0) == dos_error::disk_full) return fail_directory_full<FileHandle>();
             if (host_error == ENOENT) return fail<FileHandle>(dos_error::path_not_found);
             return fail_errno<FileHandle>(host_error);
         }
@@ -368,9 +363,8 @@ public:
         if (!name.exists) return fail<int>(dos_error::file_not_found);
         struct stat status;
         if (posix::host::link_status(name.host_path.c_str(), status) != 0) return fail_errno<int>(errno);
-        // No write bit at all is the DOS read-only attribute, for root too.
-        if (S_ISDIR(status.st_mode) || (S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0))
-            return fail<int>(dos_error::access_denied);
+        if (S_ISDIR(status.st_mode)) return fail<int>(dos_error::access_denied);
+        if (posix::read_only_attribute(status)) return fail_read_only<int>();
         if (posix::host::remove(name.host_path.c_str()) != 0) return fail_errno<int>(errno);
         return {};
     }
@@ -573,30 +567,25 @@ private:
         return name;
     }
 
-    // DOS ran one program at a time; a host may start a second run in the same
-    // directory, which would write the same TABWENDE.OUT and TABWENDE.TMP. The first
-    // write in the working directory holds it for the rest of the run, for every
-    // other run a lock violation. The lock goes with the run's own descriptor of the
-    // directory: a run killed outright leaves none behind, and the interpreter, which
-    // replaces TABWENDE.OUT by a rename, neither inherits nor meets it.
+    // The hold of the working directory (the policy is the handle table's) is a
+    // lock on the run's own descriptor of it: a run killed outright leaves none
+    // behind, and the interpreter, which replaces TABWENDE.OUT by a rename, neither
+    // inherits nor meets it.
     Answer hold_directory_of(const std::string& host_path) {
-        if (directory_held_) return {};
-        if (directory_of(host_path) != working().host) return {};
-        int fd = posix::host::open(working().host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        // A directory the run cannot read cannot be held: it goes on as the one run
-        // DOS knew.
-        if (fd < 0) return {};
-        if (posix::host::lock(fd, LOCK_EX | LOCK_NB) < 0) {
-            bool held_by_another = errno == EWOULDBLOCK;
-            ::close(fd);
-            if (!held_by_another) return {};  // a file system without locks
-            last_error_ = lock_violation_error;
-            Answer refused;
-            refused.error = dos_error::access_denied;
-            return refused;
-        }
-        directory_held_ = true;
-        return {};
+        return hold_directory_for_write([&] { return directory_of(host_path) == working().host; },
+                                        [&] {
+                                            int fd = posix::host::open(working().host.c_str(),
+                                                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                                            if (fd < 0) return HoldTry::cannot_hold;
+                                            if (posix::host::lock(fd, LOCK_EX | LOCK_NB) < 0) {
+                                                bool held_by_another = errno == EWOULDBLOCK;
+                                                ::close(fd);
+                                                // Else a file system without locks.
+                                                return held_by_another ? HoldTry::held_by_another
+                                                                       : HoldTry::cannot_hold;
+                                            }
+                                            return HoldTry::held;
+                                        });
     }
 
     // A descriptor's file written through to the disk, and closed. A file system
@@ -921,12 +910,10 @@ private:
     std::uint64_t handles_added_ = 1;  // an entry's alone_since of 0 was never checked
     WorkingDirectory working_;
     bool working_read_ = false;
-    bool directory_held_ = false;
     std::optional<std::pair<std::uint64_t, bool>> ext4_device_;  // the last device asked
 };
 
 PosixFiles posix_files;
-Files* current = &posix_files;
 
 }  // namespace
 
@@ -950,7 +937,9 @@ void settle_files() { posix_files.settle_all(); }
 
 }  // namespace posix
 
-Files& files() { return *current; }
-void use_files(Files& implementation) { current = &implementation; }
+template <>
+Files& host_implementation<Files>() {
+    return posix_files;
+}
 
 }  // namespace tw::platform

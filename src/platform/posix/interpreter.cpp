@@ -393,9 +393,7 @@ OpenedOutput open_output(const HostPath& target, bool append) {
     struct stat info;
     Follow found = look_up(target, path, info);
     if (found == Follow::refused) return {dos_error::access_denied, -1};
-    // No write permission bit at all is DOS's read-only attribute, for root too.
-    if (found == Follow::found && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0)
-        return {dos_error::access_denied, -1};
+    if (found == Follow::found && read_only_attribute(info)) return {dos_error::access_denied, -1};
     long fd = sys::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
     if (fd < 0) return {dos_error_of(error_of(fd)), -1};
     return {0, static_cast<int>(fd)};
@@ -514,8 +512,8 @@ CopyAnswer copy_file(const HostPath& source, const HostPath& destination) {
     bool exists = found == Follow::found;
     if (exists) {
         if (info.st_dev == source_info.st_dev && info.st_ino == source_info.st_ino) return CopyAnswer::onto_itself;
-        // No write permission bit at all is DOS's read-only attribute, for root too.
-        if (S_ISREG(info.st_mode) && ((info.st_mode & 0222) == 0 || sys::may_write(path.c_str()) != 0))
+        // A file the host would not let this user write is refused as well.
+        if (read_only_attribute(info) || (S_ISREG(info.st_mode) && sys::may_write(path.c_str()) != 0))
             return CopyAnswer::access_denied;
         if (!S_ISREG(info.st_mode)) {
             Descriptor out(sys::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));

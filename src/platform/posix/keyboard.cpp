@@ -20,6 +20,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/common/in_use.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/posix/host_calls.hpp"
 #include "platform/posix/signals.hpp"
@@ -334,11 +335,12 @@ private:
 };
 
 PosixKeyboard posix_keyboard;
-Keyboard* current = &posix_keyboard;
 
 }  // namespace
 
-Keyboard& keyboard() { return *current; }
-void use_keyboard(Keyboard& implementation) { current = &implementation; }
+template <>
+Keyboard& host_implementation<Keyboard>() {
+    return posix_keyboard;
+}
 
 }  // namespace tw::platform

@@ -12,6 +12,7 @@
 
 #include "platform/charset.hpp"
 #include "platform/common/host_process.hpp"
+#include "platform/common/in_use.hpp"
 #include "platform/posix/host_calls.hpp"
 #include "platform/posix/descendants.hpp"
 #include "platform/posix/signals.hpp"
@@ -89,7 +90,6 @@ private:
 };
 
 PosixProcess posix_process;
-Process* current = &posix_process;
 
 }  // namespace
 
@@ -117,8 +117,10 @@ std::string bundled_interpreter() {
 
 }  // namespace posix
 
-Process& process() { return *current; }
-void use_process(Process& implementation) { current = &implementation; }
+template <>
+Process& host_implementation<Process>() {
+    return posix_process;
+}
 
 void set_arguments(int argc, char** argv) {
     std::setlocale(LC_ALL, "");

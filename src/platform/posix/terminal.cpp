@@ -24,6 +24,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/common/in_use.hpp"
 #include "platform/charset.hpp"
 #include "platform/posix/cursor_answer.hpp"
 #include "platform/posix/descendants.hpp"
@@ -590,12 +591,13 @@ void PosixTerminal::restore() {
 }
 
 PosixTerminal posix_terminal;
-Terminal* current = &posix_terminal;
 
 }  // namespace
 
-Terminal& terminal() { return *current; }
-void use_terminal(Terminal& implementation) { current = &implementation; }
+template <>
+Terminal& host_implementation<Terminal>() {
+    return posix_terminal;
+}
 
 namespace posix {
 

@@ -3,6 +3,8 @@
 // keys and the host's end requests.
 
 #include "platform/child.hpp"
+#include "platform/common/child_rules.hpp"
+#include "platform/common/in_use.hpp"
 #include "platform/common/child_wait.hpp"
 
 #include <windows.h>
@@ -140,8 +142,7 @@ public:
     ChildOutcome execute(std::string_view program, std::span<const std::uint8_t> tail,
                          ChildKeyboard keyboard) override {
         HostPath resolved = host_path_of(program);
-        if (resolved.dos_error != 0) return {resolved.dos_error, 0};
-        if (resolved.kind != HostKind::file) return {dos_error::access_denied, 0};
+        if (int refused = start_refusal(resolved)) return {refused, 0};
 
         std::wstring path = windows::wide_of_cp437(program);
         std::wstring line = windows::child_command_line(path, tail);
@@ -175,20 +176,19 @@ public:
         CloseHandle(started.hProcess);
 
         ChildOutcome outcome{0, windows::exit_status_of(code)};
-        const KeyRequests& requests = platform::keyboard().requests();
-        bool asked_to_end = requests.break_requested() || requests.end_requested();
-        outcome.break_request = code == static_cast<DWORD>(STATUS_CONTROL_C_EXIT) || passed_on ||
-                                (asked_to_end && outcome.exit_status != 0);
+        outcome.break_request =
+            ended_as_break(code == static_cast<DWORD>(STATUS_CONTROL_C_EXIT), passed_on, outcome.exit_status);
         return outcome;
     }
 };
 
 WindowsChild windows_child;
-Child* current = &windows_child;
 
 }  // namespace
 
-Child& child() { return *current; }
-void use_child(Child& implementation) { current = &implementation; }
+template <>
+Child& host_implementation<Child>() {
+    return windows_child;
+}
 
 }  // namespace tw::platform

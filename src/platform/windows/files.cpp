@@ -15,6 +15,7 @@
 #include "platform/dos/component.hpp"
 #include "platform/dos/path.hpp"
 #include "platform/common/handle_table.hpp"
+#include "platform/common/in_use.hpp"
 #include "platform/windows/host_text.hpp"
 #include "platform/windows/win32_error.hpp"
 
@@ -285,17 +286,14 @@ private:
             DWORD attributes = GetFileAttributesW(wide.c_str());
             if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
                 !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-                return fail<FileHandle>(dos_error::access_denied);
+                return fail_read_only<FileHandle>();
         }
         HANDLE handle = CreateFileW(wide.c_str(), rights, share_all, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                                     nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             DWORD error = GetLastError();
-            if (dos_answer_of(error).disk_full && disposition == CREATE_NEW) {
-                // No room for another entry: access denied, extended 52h.
-                last_error_ = disk_error(dos_error::cannot_make_entry);
-                return fail_raw<FileHandle>(dos_error::access_denied);
-            }
+            // No room for another entry in the directory.
+            if (dos_answer_of(error).disk_full && disposition == CREATE_NEW) return fail_directory_full<FileHandle>();
             return fail_win32<FileHandle>(error);
         }
         Entry entry;
@@ -308,38 +306,36 @@ private:
         return add_entry(entry);
     }
 
-    // DOS ran one program at a time; Windows may start a second run in the same
-    // directory, which would write the same TABWENDE.OUT and TABWENDE.TMP. The first
-    // write in the working directory holds it for the rest of the run by a named
-    // object of the directory's identity, for every other run a lock violation. The
-    // system closes the handle at any end of the process, so no hold outlives its
-    // run, and it leaves nothing in the directory; cmd.exe, whose copy writes
-    // TABWENDE.OUT, neither inherits nor meets it.
+    // The hold of the working directory (the policy is the handle table's) is a
+    // named object of the directory's identity. The system closes the handle at any
+    // end of the process, so no hold outlives its run, and it leaves nothing in the
+    // directory; cmd.exe, whose copy writes TABWENDE.OUT, neither inherits nor
+    // meets it.
     Answer hold_directory_of(const std::wstring& path) {
-        if (directory_held_) return {};
-        std::optional<FileIdentity> directory = directory_identity(directory_of(path));
-        if (!directory || directory != directory_identity(L".")) return {};
-        wchar_t name[64];
-        std::swprintf(name, std::size(name), L"Global\\TabWende-%016llx-%016llx",
-                      static_cast<unsigned long long>(directory->device),
-                      static_cast<unsigned long long>(directory->node));
-        HANDLE hold = CreateMutexW(nullptr, FALSE, name);
-        DWORD error = GetLastError();
-        // Another user's run holds an object it may not open: held all the same.
-        bool held_by_another = hold ? error == ERROR_ALREADY_EXISTS : error == ERROR_ACCESS_DENIED;
-        if (held_by_another) {
-            if (hold) CloseHandle(hold);
-            last_error_ = lock_violation_error;
-            Answer refused;
-            refused.error = dos_error::access_denied;
-            return refused;
-        }
-        // A host without named objects cannot hold it: the run goes on as the one
-        // run DOS knew.
-        if (!hold) return {};
-        directory_hold_ = hold;
-        directory_held_ = true;
-        return {};
+        std::optional<FileIdentity> directory;
+        return hold_directory_for_write(
+            [&] {
+                directory = directory_identity(directory_of(path));
+                return directory && directory == directory_identity(L".");
+            },
+            [&] {
+                wchar_t name[64];
+                std::swprintf(name, std::size(name), L"Global\\TabWende-%016llx-%016llx",
+                              static_cast<unsigned long long>(directory->device),
+                              static_cast<unsigned long long>(directory->node));
+                HANDLE hold = CreateMutexW(nullptr, FALSE, name);
+                DWORD error = GetLastError();
+                // Another user's run holds an object it may not open: held all the same.
+                bool held_by_another = hold ? error == ERROR_ALREADY_EXISTS : error == ERROR_ACCESS_DENIED;
+                if (held_by_another) {
+                    if (hold) CloseHandle(hold);
+                    return HoldTry::held_by_another;
+                }
+                // A host without named objects cannot hold it.
+                if (!hold) return HoldTry::cannot_hold;
+                directory_hold_ = hold;
+                return HoldTry::held;
+            });
     }
 
     static std::wstring directory_of(const std::wstring& path) {
@@ -430,13 +426,11 @@ private:
         return fail<Value>(mapped.disk_full ? dos_error::access_denied : mapped.dos);
     }
 
-    bool directory_held_ = false;
     // Open until the process ends, whatever the end: the system closes it then.
     HANDLE directory_hold_ = nullptr;
 };
 
 WindowsFiles windows_files;
-Files* current = &windows_files;
 
 }  // namespace
 
@@ -448,7 +442,9 @@ HostPath host_path_of(std::string_view dos_path) {
     }
 }
 
-Files& files() { return *current; }
-void use_files(Files& implementation) { current = &implementation; }
+template <>
+Files& host_implementation<Files>() {
+    return windows_files;
+}
 
 }  // namespace tw::platform

@@ -1,5 +1,6 @@
 #include <array>
 
+#include "platform/common/in_use.hpp"
 #include "platform/windows/console_keyboard.hpp"
 #include "platform/windows/console_terminal.hpp"
 #include "platform/windows/host_text.hpp"
@@ -276,13 +277,9 @@ ConsoleKeyboard& console_keyboard() { return windows_keyboard; }
 
 }  // namespace windows
 
-namespace {
-
-Keyboard* current = &windows::console_keyboard();
-
-}  // namespace
-
-Keyboard& keyboard() { return *current; }
-void use_keyboard(Keyboard& implementation) { current = &implementation; }
+template <>
+Keyboard& host_implementation<Keyboard>() {
+    return windows::console_keyboard();
+}
 
 }  // namespace tw::platform

@@ -9,6 +9,7 @@
 
 #include "platform/dos/ascii.hpp"
 #include "platform/common/host_process.hpp"
+#include "platform/common/in_use.hpp"
 #include "platform/windows/host_text.hpp"
 #include "platform/windows/process_host.hpp"
 
@@ -155,12 +156,13 @@ private:
 };
 
 WindowsProcess windows_process;
-Process* current = &windows_process;
 
 }  // namespace
 
-Process& process() { return *current; }
-void use_process(Process& implementation) { current = &implementation; }
+template <>
+Process& host_implementation<Process>() {
+    return windows_process;
+}
 
 // Windows passes the command line whole; the words the C run-time made of it are
 // in the ANSI code page, which cannot hold every character: the layer reads the

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/common/in_use.hpp"
 #include "platform/windows/console_terminal.hpp"
 #include "platform/windows/host_text.hpp"
 
@@ -205,11 +206,12 @@ void ConsoleTerminal::restore() {
 namespace {
 
 windows::ConsoleTerminal windows_terminal;
-Terminal* current = &windows_terminal;
 
 }  // namespace
 
-Terminal& terminal() { return *current; }
-void use_terminal(Terminal& implementation) { current = &implementation; }
+template <>
+Terminal& host_implementation<Terminal>() {
+    return windows_terminal;
+}
 
 }  // namespace tw::platform
