@@ -26,6 +26,7 @@
 #include "platform/dos/path.hpp"
 #include "platform/common/handle_table.hpp"
 #include "platform/common/in_use.hpp"
+#include "platform/common/whole_count.hpp"
 #include "platform/posix/dos_walk.hpp"
 #include "platform/posix/files_host.hpp"
 #include "platform/posix/host_calls.hpp"
@@ -521,27 +522,26 @@ private:
             }
             if (entry.position && *entry.position >= entry.size_limit) return done<std::uint16_t>(0);
         }
-        std::size_t total = 0;
-        while (total < bytes.size()) {
-            ssize_t count = posix::host::write(entry.fd, bytes.data() + total, bytes.size() - total);
-            if (count < 0) {
-                // The break, also after a part: the count would read as a full disk.
-                if (errno == EINTR) {
-                    if (total > 0) entry.position.reset();
-                    return fail_errno<std::uint16_t>(errno);
-                }
-                // A full disk takes what it can: DOS reports a short count, not an error.
-                if (posix::dos_error_of(errno, 0) == dos_error::disk_full || total > 0) break;
-                return fail_errno<std::uint16_t>(errno);
-            }
-            if (count == 0) break;
-            total += static_cast<std::size_t>(count);
-            // A file takes fewer bytes only when it is full; asking again would go
-            // past the size limit.
-            if (entry.regular) break;
+        bool interrupted = false;
+        int host_error = 0;
+        // A file takes fewer bytes only when it is full; asking again would go past
+        // the size limit. A device or a pipe is written to the whole count.
+        WholeCount written = move_whole_count(bytes.size(), !entry.regular, [&](std::size_t done) {
+            ssize_t count = posix::host::write(entry.fd, bytes.data() + done, bytes.size() - done);
+            if (count >= 0) return HostPiece{static_cast<std::size_t>(count), false};
+            host_error = errno;
+            interrupted = host_error == EINTR;
+            // A full disk takes nothing more: a short count.
+            return HostPiece{0, posix::dos_error_of(host_error, 0) != dos_error::disk_full};
+        });
+        // The break, also after a part: the count would read as a full disk.
+        if (interrupted) {
+            if (written.count > 0) entry.position.reset();
+            return fail_errno<std::uint16_t>(host_error);
         }
-        if (entry.position) *entry.position += total;
-        return done(static_cast<std::uint16_t>(total));
+        if (written.failed) return fail_errno<std::uint16_t>(host_error);
+        if (entry.position) *entry.position += written.count;
+        return done(static_cast<std::uint16_t>(written.count));
     }
 
     static constexpr std::size_t gather_capacity = 64 * 1024;
@@ -836,19 +836,11 @@ private:
 
     // A full read of a file, or what one read of a device gives; -1 on failure.
     static ssize_t host_read(int fd, std::span<std::uint8_t> bytes, bool regular) {
-        std::size_t total = 0;
-        while (total < bytes.size()) {
-            ssize_t count = posix::host::read(fd, bytes.data() + total, bytes.size() - total);
-            if (count < 0) {
-                if (total > 0) break;
-                return -1;
-            }
-            if (count == 0) break;
-            total += static_cast<std::size_t>(count);
-            // A terminal or a pipe delivers what it has; only a file is read to the full count.
-            if (!regular) break;
-        }
-        return static_cast<ssize_t>(total);
+        WholeCount read = move_whole_count(bytes.size(), regular, [&](std::size_t done) {
+            ssize_t count = posix::host::read(fd, bytes.data() + done, bytes.size() - done);
+            return count < 0 ? HostPiece{0, true} : HostPiece{static_cast<std::size_t>(count), false};
+        });
+        return read.failed ? -1 : static_cast<ssize_t>(read.count);
     }
 
     // The host position goes back to where DOS stands, the bytes read ahead dropped.

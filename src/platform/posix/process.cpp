@@ -13,6 +13,7 @@
 #include "platform/charset.hpp"
 #include "platform/common/host_process.hpp"
 #include "platform/common/in_use.hpp"
+#include "platform/common/whole_count.hpp"
 #include "platform/posix/host_calls.hpp"
 #include "platform/posix/descendants.hpp"
 #include "platform/posix/signals.hpp"
@@ -52,12 +53,10 @@ public:
         }
         // A hint that the terminal does not take is lost: the run has ended, and
         // its output and status are DOS's whatever becomes of it.
-        std::size_t offset = 0;
-        while (offset < text.size()) {
-            ssize_t written = posix::host::write(STDERR_FILENO, text.data() + offset, text.size() - offset);
-            if (written <= 0) return;
-            offset += static_cast<std::size_t>(written);
-        }
+        (void)move_whole_count(text.size(), true, [&](std::size_t done) {
+            ssize_t written = posix::host::write(STDERR_FILENO, text.data() + done, text.size() - done);
+            return written < 0 ? HostPiece{0, true} : HostPiece{static_cast<std::size_t>(written), false};
+        });
     }
 
     [[noreturn]] void terminate(int status) override {

@@ -16,6 +16,7 @@
 #include "platform/dos/path.hpp"
 #include "platform/common/handle_table.hpp"
 #include "platform/common/in_use.hpp"
+#include "platform/common/whole_count.hpp"
 #include "platform/windows/host_text.hpp"
 #include "platform/windows/win32_error.hpp"
 
@@ -92,24 +93,19 @@ public:
         Entry* entry = entry_of(handle);
         if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);
         if (entry->null || entry->handle == INVALID_HANDLE_VALUE) return done<std::uint16_t>(0);
-        std::size_t total = 0;
-        while (total < bytes.size()) {
+        DWORD error = 0;
+        // Only a disk file goes on to the full count; a pipe or a device gives what
+        // it has.
+        WholeCount read = move_whole_count(bytes.size(), entry->disk, [&](std::size_t done) {
             DWORD count = 0;
-            if (!ReadFile(entry->handle, bytes.data() + total, static_cast<DWORD>(bytes.size() - total), &count,
-                          nullptr)) {
-                DWORD error = GetLastError();
-                // The writer of a pipe has gone: the end of the input.
-                if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
-                if (total > 0) break;
-                return fail_win32<std::uint16_t>(error);
-            }
-            if (count == 0) break;
-            total += count;
-            // Only a disk file goes on to the full count; a pipe or a device gives
-            // what it has.
-            if (!entry->disk) break;
-        }
-        return done(static_cast<std::uint16_t>(total));
+            if (ReadFile(entry->handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &count, nullptr))
+                return HostPiece{count, false};
+            error = GetLastError();
+            // The writer of a pipe has gone: the end of the input.
+            return HostPiece{0, error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF};
+        });
+        if (read.failed) return fail_win32<std::uint16_t>(error);
+        return done(static_cast<std::uint16_t>(read.count));
     }
 
     ValueAnswer<std::uint16_t> write(FileHandle handle, std::span<const std::uint8_t> bytes) override {
@@ -121,20 +117,18 @@ public:
             if (entry->disk && !SetEndOfFile(entry->handle)) return fail_win32<std::uint16_t>(GetLastError());
             return done<std::uint16_t>(0);
         }
-        std::size_t total = 0;
-        while (total < bytes.size()) {
+        DWORD error = 0;
+        WholeCount written = move_whole_count(bytes.size(), true, [&](std::size_t done) {
             DWORD count = 0;
-            if (!WriteFile(entry->handle, bytes.data() + total, static_cast<DWORD>(bytes.size() - total), &count,
-                           nullptr)) {
-                DWORD error = GetLastError();
-                // A full disk takes what it can: DOS reports a short count.
-                if (dos_answer_of(error).disk_full || total > 0) break;
-                return fail_win32<std::uint16_t>(error);
-            }
-            if (count == 0) break;
-            total += count;
-        }
-        return done(static_cast<std::uint16_t>(total));
+            if (WriteFile(entry->handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &count,
+                          nullptr))
+                return HostPiece{count, false};
+            error = GetLastError();
+            // A full disk takes nothing more: a short count.
+            return HostPiece{0, !dos_answer_of(error).disk_full};
+        });
+        if (written.failed) return fail_win32<std::uint16_t>(error);
+        return done(static_cast<std::uint16_t>(written.count));
     }
 
     ValueAnswer<std::uint32_t> seek(FileHandle handle, Origin origin, std::int32_t offset) override {

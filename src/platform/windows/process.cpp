@@ -10,6 +10,7 @@
 #include "platform/dos/ascii.hpp"
 #include "platform/common/host_process.hpp"
 #include "platform/common/in_use.hpp"
+#include "platform/common/whole_count.hpp"
 #include "platform/windows/host_text.hpp"
 #include "platform/windows/process_host.hpp"
 
@@ -190,15 +191,13 @@ void answer_host_request() {
         // console, as the system's own tools write there.
         UINT code_page = GetConsoleOutputCP();
         std::string bytes = windows::redirected_text_of(text, code_page != 0 ? code_page : GetOEMCP());
-        std::size_t offset = 0;
-        written = true;
-        while (written && offset < bytes.size()) {
+        WholeCount whole = move_whole_count(bytes.size(), true, [&](std::size_t offset) {
             DWORD done = 0;
-            written = WriteFile(output, bytes.data() + offset, static_cast<DWORD>(bytes.size() - offset), &done,
-                                nullptr) &&
-                      done > 0;
-            offset += done;
-        }
+            bool ok = WriteFile(output, bytes.data() + offset, static_cast<DWORD>(bytes.size() - offset), &done,
+                                nullptr);
+            return HostPiece{done, !ok};
+        });
+        written = whole.count == bytes.size();
     }
     ExitProcess(written ? 0 : 1);
 }

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "platform/common/in_use.hpp"
+#include "platform/common/whole_count.hpp"
 #include "platform/windows/console_terminal.hpp"
 #include "platform/windows/host_text.hpp"
 
@@ -16,14 +17,11 @@ constexpr std::size_t flush_threshold = 16 * 1024;
 // Writes all of it or gives up quietly: a closed pipe is lost output, nothing more.
 void write_quietly(HANDLE handle, const std::string& bytes) {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
+    (void)move_whole_count(bytes.size(), true, [&](std::size_t done) {
         DWORD written = 0;
-        if (!WriteFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr) ||
-            written == 0)
-            return;
-        done += written;
-    }
+        bool ok = WriteFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr);
+        return HostPiece{written, !ok};
+    });
 }
 
 // What an unhandled fault gives back before the program goes: the cursor.
