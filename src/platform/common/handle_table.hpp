@@ -71,6 +71,13 @@ public:
 
     ExtendedError last_error() const { return last_error_; }
 
+    // Handles in use beside the five standard ones.
+    std::size_t handles_in_use() const {
+        std::size_t count = 0;
+        for (std::size_t handle = 5; handle < entries_.size(); ++handle) count += entries_[handle].used ? 1 : 0;
+        return count;
+    }
+
 protected:
     // The table is made at its first use, not before the program starts: a host
     // without memory for it then gets the program's report.

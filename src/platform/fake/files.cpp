@@ -77,22 +77,14 @@ bool FakeFiles::scripted(std::deque<Fault>& faults, Answer& answer) {
 }
 
 ValueAnswer<FileHandle> FakeFiles::new_handle(Open open) {
-    ValueAnswer<FileHandle> answer;
-    if (static_cast<int>(handles_.size()) >= handle_limit) {
+    if (open_handles() >= handle_limit) {
+        ValueAnswer<FileHandle> answer;
         answer.error = dos_error::too_many_open_files;
         last_error_ = fake_error(answer.error);
         return answer;
     }
-    FileHandle handle = 5;
-    while (handles_.contains(handle)) ++handle;
-    handles_[handle] = std::move(open);
-    answer.value = handle;
-    return answer;
-}
-
-FakeFiles::Open* FakeFiles::open_of(FileHandle handle) {
-    auto found = handles_.find(handle);
-    return found == handles_.end() ? nullptr : &found->second;
+    open.used = true;
+    return add_entry(std::move(open));
 }
 
 ValueAnswer<FileHandle> FakeFiles::open(std::string_view path, Access access) {
@@ -103,7 +95,7 @@ ValueAnswer<FileHandle> FakeFiles::open(std::string_view path, Access access) {
     if (std::uint16_t error = check_path(key)) {
         answer.error = error;
     } else if (is_device(key)) {
-        return new_handle(Open{{}, 0, device_info::character_device});
+        return new_handle(Open{false, {}, 0, device_info::character_device});
     } else if (directory_set_.contains(key)) {
         answer.error = dos_error::access_denied;
     } else if (auto node = nodes_.find(key); node == nodes_.end()) {
@@ -111,7 +103,7 @@ ValueAnswer<FileHandle> FakeFiles::open(std::string_view path, Access access) {
     } else if (access != Access::read && node->second.read_only) {
         answer.error = dos_error::access_denied;
     } else {
-        return new_handle(Open{key, 0, 0});
+        return new_handle(Open{false, key, 0, 0});
     }
     last_error_ = fake_error(answer.error);
     return answer;
@@ -125,11 +117,11 @@ ValueAnswer<FileHandle> FakeFiles::create_new(std::string_view path) {
     if (std::uint16_t error = check_path(key)) {
         answer.error = error;
     } else if (is_device(key)) {
-        return new_handle(Open{{}, 0, device_info::character_device});
+        return new_handle(Open{false, {}, 0, device_info::character_device});
     } else if (nodes_.contains(key) || directory_set_.contains(key)) {
         answer.error = dos_error::file_exists;
     } else {
-        ValueAnswer<FileHandle> opened = new_handle(Open{key, 0, 0});
+        ValueAnswer<FileHandle> opened = new_handle(Open{false, key, 0, 0});
         if (opened.ok()) put_file(key, {});
         return opened;
     }
@@ -215,7 +207,11 @@ Answer FakeFiles::close(FileHandle handle) {
     calls.push_back("close");
     bool failed = scripted(close_faults, answer);
     // DOS frees the handle also when it reports a failure.
-    if (!handles_.erase(handle) && !failed) answer.error = dos_error::invalid_handle;
+    if (Open* open = open_of(handle)) {
+        *open = Open{};
+    } else if (!failed) {
+        answer.error = dos_error::invalid_handle;
+    }
     return answer;
 }
 

@@ -12,11 +12,20 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/common/handle_table.hpp"
 #include "platform/files.hpp"
 
 namespace tw::platform {
 
-class FakeFiles final : public Files {
+// An open file or device of the fake's.
+struct FakeOpen {
+    bool used = false;
+    std::string key;  // empty for a device
+    std::uint32_t position = 0;
+    std::uint16_t device_bits = 0;
+};
+
+class FakeFiles final : public Files, public HandleTable<FakeFiles, FakeOpen> {
 public:
     // One scripted answer; an empty one lets the call do its work.
     struct Fault {
@@ -35,7 +44,7 @@ public:
     std::string content(std::string_view path) const;
     void remove(std::string_view path);
     // Handles in use beside the five standard ones.
-    int open_handles() const { return static_cast<int>(handles_.size()); }
+    int open_handles() const { return static_cast<int>(handles_in_use()); }
 
     // Consumed one per call of their kind, front first.
     std::deque<Fault> open_faults;
@@ -82,25 +91,22 @@ private:
         std::uint64_t id = 0;
         std::int64_t written = 0;
     };
-    struct Open {
-        std::string key;  // empty for a device
-        std::uint32_t position = 0;
-        std::uint16_t device_bits = 0;
-    };
+    using Open = FakeOpen;
+    // The five standard handles are none of the fake's: it has no console.
+    friend class HandleTable<FakeFiles, FakeOpen>;
+    static void make_standard_entries(std::vector<Open>& entries) { entries.resize(5); }
 
     static std::string canonical(std::string_view path);
     static bool is_device(std::string_view key);
     std::uint16_t check_path(const std::string& key) const;
     bool scripted(std::deque<Fault>& faults, Answer& answer);
     ValueAnswer<FileHandle> new_handle(Open open);
-    Open* open_of(FileHandle handle);
+    Open* open_of(FileHandle handle) { return entry_of(handle); }
 
     std::map<std::string, Node> nodes_;
     std::set<std::string> directory_set_;
-    std::map<FileHandle, Open> handles_;
     std::uint64_t next_id_ = 1;
     std::int64_t changes_ = 0;
-    ExtendedError last_error_;
 };
 
 }  // namespace tw::platform
