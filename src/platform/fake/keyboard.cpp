@@ -50,8 +50,7 @@ void FakeKeyboard::prompt_delay() {
 
 PromptAnswer FakeKeyboard::read_prompt_key() {
     ++prompt_reads;
-    // Only what is pressed from now on counts.
-    requests_.take_break();
+    requests_.begin_prompt_read();
     while (!requests_.end_requested()) {
         if (during_waits.empty()) throw NothingToWaitFor{};
         Event event = during_waits.front();
