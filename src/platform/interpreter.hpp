@@ -15,11 +15,6 @@ namespace tw::platform {
 
 class Interpreter {
 public:
-    // How the last component of a path may reach an existing entry: also by its DOS
-    // form, or, for a file about to be written, by its name alone, so that a long
-    // neighbour such as tabwende.out.bak is never replaced for TABWENDE.OUT.
-    enum class Reach { name_or_form, name };
-
     // Where a full DOS path (CP437) leads, by the host mapping of the file services:
     // the host folder of its drive, then each component an exact entry, else the
     // first equal to it without ASCII case, else the one entry of that DOS form (the

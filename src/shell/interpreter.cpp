@@ -79,10 +79,10 @@ int copy_command(std::string_view arguments, Output& out) {
         out.line_end();
         return 1;
     }
-    platform::HostPath source = resolve_name(parsed.names[0], Host::Reach::name_or_form);
+    platform::HostPath source = resolve_name(parsed.names[0], platform::Reach::by_name_or_form);
     // Without a destination DOS copies into the current directory.
-    platform::HostPath destination = parsed.names.size() == 2 ? resolve_name(parsed.names[1], Host::Reach::name)
-                                                              : platform::HostPath{0, platform::HostKind::file, "."};
+    platform::HostPath destination = parsed.names.size() == 2 ? resolve_name(parsed.names[1], platform::Reach::by_name)
+                                                              : platform::HostPath{0, platform::DosDevice::none, "."};
     host().watch_interrupt();
     Host::CopyAnswer answer = host().copy_file(source, destination);
     switch (answer) {
@@ -132,8 +132,8 @@ Outcome carry_out(std::string_view line) {
     // DOS opens the redirection before it looks at the command.
     int handle = Host::standard_output;
     if (parsed.redirect != Redirect::none) {
-        platform::HostPath target = resolve_name(parsed.target, Host::Reach::name);
-        if (target.dos_error == 0 && target.kind == platform::HostKind::null_device) {
+        platform::HostPath target = resolve_name(parsed.target, platform::Reach::by_name);
+        if (target.dos_error == 0 && target.device != platform::DosDevice::none && target.device != platform::DosDevice::console) {
             handle = -1;
         } else {
             Host::OpenedOutput opened = host().open_output(target, parsed.redirect == Redirect::append);

@@ -10,13 +10,13 @@
 
 namespace tw::shell {
 
-platform::HostPath resolve_name(std::string_view dos_name, platform::Interpreter::Reach reach) {
+platform::HostPath resolve_name(std::string_view dos_name, platform::Reach reach) {
     platform::Interpreter& host = platform::interpreter();
     platform::NameResult name =
         platform::normalise_name(std::span(reinterpret_cast<const std::uint8_t*>(dos_name.data()), dos_name.size()),
                               host.current_drive(), host.current_directory(), host.host_root_drive());
     // DOS answers a name that its rules refuse as a file it cannot find.
-    if (!name.ok()) return {platform::dos_error::file_not_found, platform::HostKind::file, {}};
+    if (!name.ok()) return {platform::dos_error::file_not_found, platform::DosDevice::none, {}};
     return host.host_path(name.path, reach);
 }
 

@@ -11,7 +11,7 @@
 namespace tw::shell {
 
 // `reach`: name alone for a file about to be written.
-platform::HostPath resolve_name(std::string_view dos_name, platform::Interpreter::Reach reach);
+platform::HostPath resolve_name(std::string_view dos_name, platform::Reach reach);
 
 // The current directory as the prompt shows it: "C:\" and its DOS form.
 std::string current_directory();

@@ -7,7 +7,7 @@ namespace tw::platform {
 
 int start_refusal(const HostPath& resolved) {
     if (resolved.dos_error != 0) return resolved.dos_error;
-    if (resolved.kind != HostKind::file) return dos_error::access_denied;
+    if (resolved.device != DosDevice::none) return dos_error::access_denied;
     return 0;
 }
 

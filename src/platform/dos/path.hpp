@@ -8,13 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/component.hpp"
+
 namespace tw::platform {
 
-enum class HostKind {
-    file,         // a file or directory at `path`, which may not exist yet
-    null_device,  // NUL, the devices with nothing attached, and the printer
-    console,      // CON
-};
+// How the last component may reach an existing entry: also by its DOS form, or, for
+// a file about to be written, by its name alone, so that a long neighbour such as
+// tabwende.out.bak is never replaced for TABWENDE.OUT.
+enum class Reach { by_name_or_form, by_name };
 
 // What the lookup of a path found at it, where it learnt that on the way: an entry
 // that is no symbolic link.
@@ -26,7 +27,9 @@ struct HostEntry {
 
 struct HostPath {
     int dos_error = 0;  // 0, or the DOS error that refuses the path (3, 7Bh, ...)
-    HostKind kind = HostKind::file;
+    // The device the path names; none for a file or directory at `path`, which
+    // may not exist yet.
+    DosDevice device = DosDevice::none;
     std::string path;   // host charset
     // What is at `path`, where the lookup saw it: the one who writes there next
     // may take it in place of a lookup of its own.

@@ -10,7 +10,7 @@ std::string FakeInterpreter::output() const {
 HostPath FakeInterpreter::host_path(std::string_view dos_path, Reach reach) {
     lookups.push_back({std::string(dos_path), reach});
     auto found = paths.find(dos_path);
-    return found != paths.end() ? found->second : HostPath{0, HostKind::file, std::string(dos_path)};
+    return found != paths.end() ? found->second : HostPath{0, DosDevice::none, std::string(dos_path)};
 }
 
 Interpreter::OpenedOutput FakeInterpreter::open_output(const HostPath& target, bool append) {

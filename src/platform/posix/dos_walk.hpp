@@ -52,26 +52,6 @@ inline bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace walk_detail
 
-// What the host has behind each DOS device name.
-enum class HostDevice : std::uint8_t {
-    none,
-    null,      // NUL, and AUX, COMn and CLOCK$ with nothing attached
-    terminal,  // CON
-    printer,   // PRN, LPT1 to LPT3
-};
-
-inline HostDevice device_named(std::string_view component) {
-    switch (dos_device_named(component)) {
-        case DosDevice::none: return HostDevice::none;
-        case DosDevice::console: return HostDevice::terminal;
-        case DosDevice::printer: return HostDevice::printer;
-        case DosDevice::null:
-        case DosDevice::serial:
-        case DosDevice::clock: return HostDevice::null;
-    }
-    return HostDevice::none;
-}
-
 // DOS knows no symbolic links. In a world-writable sticky directory another user
 // can put one where a file is about to be written, to have it write over a file of
 // their choosing: there a link that neither the user writing nor root owns is not
@@ -83,11 +63,6 @@ inline bool is_planted_link(const struct stat& directory, const struct stat& lin
     return shared && link.st_uid != user && link.st_uid != 0;
 }
 
-// How the last component may reach an existing entry: also by its DOS form, or, for
-// a file about to be written, by its name alone, so that a long neighbour such as
-// tabwende.out.bak is never replaced for TABWENDE.OUT.
-enum class LastReach { by_name_or_form, by_name };
-
 struct Resolved {
     std::uint16_t error = 0;
     // The host's error where a call on the way failed for another reason than a
@@ -95,7 +70,7 @@ struct Resolved {
     int host_error = 0;
     std::string host_path;
     bool exists = false;
-    HostDevice device = HostDevice::none;
+    DosDevice device = DosDevice::none;
     // What stat says of host_path, when the walk learnt it on the way.
     std::optional<struct stat> status;
 };
@@ -103,21 +78,12 @@ struct Resolved {
 // The walk's answer as the host mapping's callers take it, with what the walk saw
 // at the path; the printer, too, is a device without a host path.
 inline HostPath host_path_of(Resolved name) {
-    if (name.host_error) return {dos_error_of(name.host_error, dos_error::access_denied), HostKind::file, {}};
-    if (name.error) return {name.error, HostKind::file, {}};
-    switch (name.device) {
-        case HostDevice::none: {
-            HostPath path{0, HostKind::file, std::move(name.host_path)};
-            if (name.status) path.entry = HostEntry{name.status->st_mode, name.status->st_dev, name.status->st_ino};
-            return path;
-        }
-        case HostDevice::terminal:
-            return {0, HostKind::console, {}};
-        case HostDevice::null:
-        case HostDevice::printer:
-            return {0, HostKind::null_device, {}};
-    }
-    return {};
+    if (name.host_error) return {dos_error_of(name.host_error, dos_error::access_denied), DosDevice::none, {}};
+    if (name.error) return {name.error, DosDevice::none, {}};
+    if (name.device != DosDevice::none) return {0, name.device, {}};
+    HostPath path{0, DosDevice::none, std::move(name.host_path)};
+    if (name.status) path.entry = HostEntry{name.status->st_mode, name.status->st_dev, name.status->st_ino};
+    return path;
 }
 
 struct WorkingDirectory {
@@ -224,7 +190,7 @@ inline bool is_missing(long result) { return result == -ENOENT || result == -ENO
 // the host path of exactly that name, for a file to be made.
 template <WalkHost Host>
 std::optional<std::string> find_entry(const std::string& directory, std::string_view dos_name, Resolved& result,
-                                      std::optional<struct stat>& found, LastReach reach,
+                                      std::optional<struct stat>& found, Reach reach,
                                       std::string* spelled = nullptr) {
     found.reset();
     // ASCII reads the same in both character sets.
@@ -257,7 +223,7 @@ std::optional<std::string> find_entry(const std::string& directory, std::string_
             if (!best || candidate < std::string_view(*best)) best = std::string(candidate);
             return;
         }
-        if (best || reach == LastReach::by_name || candidate == "." || candidate == ".." ||
+        if (best || reach == Reach::by_name || candidate == "." || candidate == ".." ||
             !may_have_form(candidate, dos_name))
             return;
         std::optional<std::string> form = dos_form_of_host_name(candidate);
@@ -347,7 +313,7 @@ std::optional<std::string> directory_entry(const std::string& host, std::string_
         return std::nullopt;
     }
     std::optional<struct stat> status;
-    std::optional<std::string> entry = find_entry<Host>(host, component, result, status, LastReach::by_name_or_form);
+    std::optional<std::string> entry = find_entry<Host>(host, component, result, status, Reach::by_name_or_form);
     if (result.error || result.host_error) return std::nullopt;
     if (!entry) {
         result.error = dos_error::path_not_found;
@@ -396,9 +362,9 @@ inline std::optional<std::string_view> name_in_working_directory(const WorkingDi
 
 // The last component `last` in the host directory `host`, where the walk got to.
 template <WalkHost Host>
-Resolved resolve_last(const std::string& host, std::string_view last, LastReach reach, Resolved&& result) {
-    result.device = device_named(last);
-    if (result.device != HostDevice::none) return std::move(result);
+Resolved resolve_last(const std::string& host, std::string_view last, Reach reach, Resolved&& result) {
+    result.device = dos_device_named(last);
+    if (result.device != DosDevice::none) return std::move(result);
     std::string spelled;
     std::optional<std::string> entry = find_entry<Host>(host, last, result, result.status, reach, &spelled);
     if (result.error || result.host_error) return std::move(result);
@@ -412,7 +378,7 @@ Resolved resolve_last(const std::string& host, std::string_view last, LastReach 
 
 // Where a full DOS path (CP437) leads from the working directory `cwd`.
 template <WalkHost Host>
-Resolved resolve(const WorkingDirectory& cwd, std::string_view dos_path, LastReach reach = LastReach::by_name_or_form) {
+Resolved resolve(const WorkingDirectory& cwd, std::string_view dos_path, Reach reach = Reach::by_name_or_form) {
     using namespace walk_detail;
     if (std::optional<std::string_view> name = name_in_working_directory(cwd, dos_path))
         return resolve_last<Host>(cwd.ancestors.back(), *name, reach, Resolved{});

@@ -38,10 +38,13 @@ namespace tw::platform {
 
 namespace {
 
-using Device = posix::HostDevice;
-using posix::LastReach;
 using posix::Resolved;
 using posix::WorkingDirectory;
+
+// This host has nothing behind AUX, COMn and CLOCK$: they answer as NUL.
+bool nothing_attached(DosDevice device) {
+    return device == DosDevice::null || device == DosDevice::serial || device == DosDevice::clock;
+}
 
 struct HostAnswer {
     std::uint16_t dos;
@@ -86,7 +89,7 @@ struct ReadAhead {
 struct Entry {
     bool used = false;
     int fd = -1;
-    Device device = Device::none;
+    DosDevice device = DosDevice::none;
     bool standard = false;
     std::uint16_t raw_bits = 0;
     bool regular = false;       // a regular file: reads go on to the full count
@@ -114,9 +117,9 @@ struct Entry {
     std::uint64_t alone_since = 0;  // handles added when it was last found alone on its file
 
     std::uint16_t device_word() const {
-        if (device == Device::null) return device_info::character_device | device_info::null_device;
-        if (device == Device::printer) return device_info::character_device;
-        if (device == Device::terminal || terminal)
+        if (nothing_attached(device)) return device_info::character_device | device_info::null_device;
+        if (device == DosDevice::printer) return device_info::character_device;
+        if (device == DosDevice::console || terminal)
             return device_info::character_device | device_info::standard_input | device_info::standard_output;
         if (fd >= 0 && !seekable) return device_info::character_device;
         return 2;  // a file on drive C
@@ -132,19 +135,19 @@ public:
     // random access after write access was refused: a read-only file reached by its
     // DOS form is refused for writing and opened for reading.
     ValueAnswer<FileHandle> open(std::string_view path, Access access) override {
-        return open_reaching(path, access, LastReach::by_name_or_form);
+        return open_reaching(path, access, Reach::by_name_or_form);
     }
 
     // Like a create, a rewrite does not reach a long host name by its DOS form.
     ValueAnswer<FileHandle> open_to_rewrite(std::string_view path) override {
-        return open_reaching(path, Access::write, LastReach::by_name);
+        return open_reaching(path, Access::write, Reach::by_name);
     }
 
-    ValueAnswer<FileHandle> open_reaching(std::string_view path, Access access, LastReach reach) {
+    ValueAnswer<FileHandle> open_reaching(std::string_view path, Access access, Reach reach) {
         Resolved name = resolve(path, reach);
         if (name.host_error) return fail_errno<FileHandle>(name.host_error);
         if (name.error) return fail<FileHandle>(name.error);
-        if (name.device != Device::none) return open_device(name.device);
+        if (name.device != DosDevice::none) return open_device(name.device);
         if (access != Access::read) {
             Answer held = hold_directory_of(name.host_path);
             if (!held.ok()) return failed<FileHandle>(held);
@@ -181,10 +184,10 @@ public:
         // A long host name that shares the DOS form (tabwende.out.bak for
         // TABWENDE.OUT) is not taken for the name: only an entry of that name,
         // with or without case, is.
-        Resolved name = resolve(path, LastReach::by_name);
+        Resolved name = resolve(path, Reach::by_name);
         if (name.host_error) return fail_errno<FileHandle>(name.host_error);
         if (name.error) return fail<FileHandle>(name.error);
-        if (name.device != Device::none) return open_device(name.device);
+        if (name.device != DosDevice::none) return open_device(name.device);
         Answer held = hold_directory_of(name.host_path);
         if (!held.ok()) return failed<FileHandle>(held);
         if (name.exists) return fail<FileHandle>(dos_error::file_exists);
@@ -357,10 +360,10 @@ public:
     // Only an entry of that very name (with or without case) is removed: never a
     // long host name that merely shares the DOS form.
     Answer delete_file(std::string_view path) override {
-        Resolved name = resolve(path, LastReach::by_name);
+        Resolved name = resolve(path, Reach::by_name);
         if (name.host_error) return fail_errno<int>(name.host_error);
         if (name.error) return fail<int>(name.error);
-        if (name.device != Device::none) return fail<int>(dos_error::access_denied);
+        if (name.device != DosDevice::none) return fail<int>(dos_error::access_denied);
         if (!name.exists) return fail<int>(dos_error::file_not_found);
         struct stat status;
         if (posix::host::link_status(name.host_path.c_str(), status) != 0) return fail_errno<int>(errno);
@@ -382,7 +385,7 @@ public:
         Resolved name = resolve(path);
         if (name.host_error) return fail_errno<int>(name.host_error);
         if (name.error) return fail<int>(name.error);
-        if (name.device != Device::none) return {};
+        if (name.device != DosDevice::none) return {};
         if (!name.exists) return fail<int>(dos_error::file_not_found);
         if (struct stat status; status_of(name, status)) settle_others(identity_of(status));
         // Any descriptor of the file writes it through; one that may only be
@@ -418,7 +421,7 @@ public:
         Resolved name = resolve(path);
         if (name.host_error) return fail_errno<FileIdentity>(name.host_error);
         if (name.error) return fail<FileIdentity>(name.error);
-        if (name.device != Device::none || !name.exists) return fail<FileIdentity>(dos_error::file_not_found);
+        if (name.device != DosDevice::none || !name.exists) return fail<FileIdentity>(dos_error::file_not_found);
         struct stat status;
         if (!status_of(name, status)) return fail_errno<FileIdentity>(errno);
         return done(identity_of(status));
@@ -453,7 +456,7 @@ public:
         Resolved name = resolve(path);
         if (name.host_error) return fail_errno<std::optional<std::uint32_t>>(name.host_error);
         if (name.error) return fail<std::optional<std::uint32_t>>(name.error);
-        if (name.device != Device::none) return done(std::optional<std::uint32_t>{});
+        if (name.device != DosDevice::none) return done(std::optional<std::uint32_t>{});
         if (!name.exists) return fail<std::optional<std::uint32_t>>(dos_error::file_not_found);
         struct stat status;
         if (!status_of(name, status)) return fail_errno<std::optional<std::uint32_t>>(errno);
@@ -488,9 +491,9 @@ private:
             entries[fd] = host_entry(fd, false);
             entries[fd].standard = true;
         }
-        entries[3] = device_entry(-1, Device::null);
+        entries[3] = device_entry(-1, DosDevice::serial);
         entries[3].standard = true;
-        entries[4] = device_entry(-1, Device::printer);
+        entries[4] = device_entry(-1, DosDevice::printer);
         entries[4].standard = true;
     }
 
@@ -560,7 +563,7 @@ private:
         return working_;
     }
 
-    Resolved resolve(std::string_view dos_path, LastReach reach = LastReach::by_name_or_form) {
+    Resolved resolve(std::string_view dos_path, Reach reach = Reach::by_name_or_form) {
         Resolved name = posix::resolve<posix::WalkCalls>(working(), dos_path, reach);
         // Without memory for a lookup the name is not known to be missing.
         if (name.host_error == ENOMEM) throw std::bad_alloc();
@@ -622,7 +625,7 @@ private:
         return posix::host::open(path.c_str(), flags, mode);
     }
 
-    static Entry device_entry(int fd, Device device) {
+    static Entry device_entry(int fd, DosDevice device) {
         Entry entry;
         entry.used = true;
         entry.fd = fd;
@@ -635,7 +638,7 @@ private:
     static Entry host_entry(int fd, bool writable) {
         struct stat status;
         if (posix::host::file_status(fd, status) != 0) {
-            Entry entry = device_entry(fd, Device::none);
+            Entry entry = device_entry(fd, DosDevice::none);
             entry.writable = writable;
             return entry;
         }
@@ -643,7 +646,7 @@ private:
     }
 
     static Entry host_entry(int fd, bool writable, const struct stat& status) {
-        Entry entry = device_entry(fd, Device::none);
+        Entry entry = device_entry(fd, DosDevice::none);
         entry.writable = writable;
         entry.regular = S_ISREG(status.st_mode);
         entry.block_device = S_ISBLK(status.st_mode);
@@ -793,14 +796,14 @@ private:
         if (!settled.ok() && entry.deferred.ok()) entry.deferred = settled;
     }
 
-    ValueAnswer<FileHandle> open_device(Device device) {
+    ValueAnswer<FileHandle> open_device(DosDevice device) {
         int fd = -1;
-        if (device == Device::terminal && posix::terminal_fd() >= 0) {
+        if (device == DosDevice::console && posix::terminal_fd() >= 0) {
             fd = posix::host::duplicate(posix::terminal_fd());
             if (fd < 0) return fail_errno<FileHandle>(errno);
         }
         // Without a terminal CON has nothing attached.
-        Device kind = fd < 0 && device == Device::terminal ? Device::null : device;
+        DosDevice kind = fd < 0 && device == DosDevice::console ? DosDevice::null : device;
         return add_entry(device_entry(fd, kind));
     }
 
@@ -916,7 +919,7 @@ HostPath program_path_of(std::string_view dos_path) {
     static HostPath known;
     if (!known.path.empty() && dos_path == known_dos_path) return known;
     HostPath found = host_path_of(dos_path);
-    if (found.dos_error == 0 && found.kind == HostKind::file) {
+    if (found.dos_error == 0 && found.device == DosDevice::none) {
         known_dos_path = dos_path;
         known = found;
     }

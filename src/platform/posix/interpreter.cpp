@@ -22,7 +22,6 @@
 
 namespace tw::platform::posix::interpreter {
 
-using Reach = Interpreter::Reach;
 using OpenedOutput = Interpreter::OpenedOutput;
 using CopyAnswer = Interpreter::CopyAnswer;
 constexpr int standard_output = Interpreter::standard_output;
@@ -371,8 +370,7 @@ private:
 }  // namespace
 
 HostPath host_path(std::string_view dos_path, Reach reach) {
-    posix::LastReach last = reach == Reach::name ? posix::LastReach::by_name : posix::LastReach::by_name_or_form;
-    return posix::host_path_of(posix::resolve<posix::WalkCalls>(working(), dos_path, last));
+    return posix::host_path_of(posix::resolve<posix::WalkCalls>(working(), dos_path, reach));
 }
 
 char current_drive() { return working().substituted ? 'D' : 'C'; }
@@ -383,8 +381,8 @@ std::string_view current_directory() { return working().dos_form; }
 
 OpenedOutput open_output(const HostPath& target, bool append) {
     if (target.dos_error != 0) return {target.dos_error, -1};
-    if (target.kind != HostKind::file) {
-        long fd = sys::open(target.kind == HostKind::console ? "/dev/tty" : "/dev/null", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (target.device != DosDevice::none) {
+        long fd = sys::open(target.device == DosDevice::console ? "/dev/tty" : "/dev/null", O_WRONLY | O_NOCTTY | O_CLOEXEC);
         // Without a terminal the console is standard output.
         if (fd < 0) fd = sys::dup(standard_output);
         return fd < 0 ? OpenedOutput{dos_error_of(error_of(fd)), -1} : OpenedOutput{0, static_cast<int>(fd)};
@@ -484,8 +482,8 @@ CopyAnswer copy_file(const HostPath& source, const HostPath& destination) {
     if (source.dos_error != 0) return answer_of_lookup(source.dos_error);
     if (destination.dos_error != 0) return answer_of_lookup(destination.dos_error);
 
-    Descriptor in(source.kind == HostKind::file      ? sys::open(source.path.c_str(), O_RDONLY | O_CLOEXEC)
-                  : source.kind == HostKind::console ? sys::dup(0)
+    Descriptor in(source.device == DosDevice::none       ? sys::open(source.path.c_str(), O_RDONLY | O_CLOEXEC)
+                  : source.device == DosDevice::console ? sys::dup(0)
                                                      : sys::open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) {
         long failure = in.get();
@@ -494,7 +492,7 @@ CopyAnswer copy_file(const HostPath& source, const HostPath& destination) {
     struct stat source_info;
     if (sys::file_status(in.get(), source_info) != 0 || S_ISDIR(source_info.st_mode)) return CopyAnswer::source_not_found;
 
-    if (destination.kind != HostKind::file) {
+    if (destination.device != DosDevice::none) {
         OpenedOutput device = open_output(destination, false);
         if (device.dos_error != 0) return CopyAnswer::access_denied;
         Descriptor out(device.handle);
@@ -505,7 +503,7 @@ CopyAnswer copy_file(const HostPath& source, const HostPath& destination) {
     struct stat info;
     Follow found = look_up(destination, path, info);
     if (found == Follow::found && S_ISDIR(info.st_mode)) {
-        path = joined(path, final_component(source.kind == HostKind::file ? source.path : std::string("NUL")));
+        path = joined(path, final_component(source.device == DosDevice::none ? source.path : std::string("NUL")));
         found = follow_links(path, info);
     }
     if (found == Follow::refused) return CopyAnswer::access_denied;

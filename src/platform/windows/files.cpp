@@ -429,11 +429,9 @@ WindowsFiles windows_files;
 }  // namespace
 
 HostPath host_path_of(std::string_view dos_path) {
-    switch (device_of(dos_path)) {
-        case DosDevice::none: return {0, HostKind::file, windows::utf8_of_wide(windows::wide_of_cp437(dos_path))};
-        case DosDevice::console: return {0, HostKind::console, {}};
-        default: return {0, HostKind::null_device, {}};
-    }
+    DosDevice device = device_of(dos_path);
+    if (device != DosDevice::none) return {0, device, {}};
+    return {0, DosDevice::none, windows::utf8_of_wide(windows::wide_of_cp437(dos_path))};
 }
 
 template <>

@@ -68,7 +68,7 @@ struct ScriptedHost {
 class DosWalk : public ::testing::Test {
 protected:
     void SetUp() override { ScriptedHost::reset(); }
-    Resolved walk(std::string_view dos_path, LastReach reach = LastReach::by_name_or_form) {
+    Resolved walk(std::string_view dos_path, Reach reach = Reach::by_name_or_form) {
         return resolve<ScriptedHost>(working_directory_of("/work"), dos_path, reach);
     }
     int lists() const {
@@ -100,7 +100,7 @@ TEST_F(DosWalk, AFailedListingIsTheHostsErrorNeverNotFound) {
         SCOPED_TRACE(failure);
         ScriptedHost::reset();
         ScriptedHost::failing_lists["/work"] = failure;
-        for (LastReach reach : {LastReach::by_name_or_form, LastReach::by_name}) {
+        for (Reach reach : {Reach::by_name_or_form, Reach::by_name}) {
             Resolved name = walk("C:\\WORK\\T.CSV", reach);
             EXPECT_EQ(name.host_error, -failure);
             EXPECT_FALSE(name.exists);
@@ -145,7 +145,7 @@ TEST_F(DosWalk, NamesFoundByTheListing) {
     EXPECT_EQ(walk("C:\\WORK\\T.CSV").host_path, "/work/t.csv");
     EXPECT_EQ(walk("C:\\WORK\\UMSATZZA.HLE").host_path, "/work/umsatzzahlen");
     // A file about to be written does not take a long name for its DOS form.
-    Resolved created = walk("C:\\WORK\\UMSATZZA.HLE", LastReach::by_name);
+    Resolved created = walk("C:\\WORK\\UMSATZZA.HLE", Reach::by_name);
     EXPECT_FALSE(created.exists);
     EXPECT_EQ(created.host_path, "/work/UMSATZZA.HLE");
     Resolved missing = walk("C:\\WORK\\FEHLT.CSV");
@@ -174,7 +174,7 @@ TEST_F(DosWalk, TheHostPathCarriesTheEntryTheLookupSawUnlessALink) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dos_path);
-        HostPath path = host_path_of(walk(c.dos_path, LastReach::by_name));
+        HostPath path = host_path_of(walk(c.dos_path, Reach::by_name));
         ASSERT_EQ(path.entry.has_value(), c.seen);
         if (!c.seen) continue;
         if (ScriptedHost::directories.contains(path.path)) {
@@ -225,7 +225,7 @@ TEST_F(DosWalk, ANameInTheWorkingDirectoryGoesWhereThePathTakenApartGoes) {
     for (const char* host_directory : {"/work", "/", "/a\\b", "/x", "/work/Ausgaben"}) {
         WorkingDirectory cwd = working_directory_of(host_directory);
         for (const char* tail : tails) {
-            for (LastReach reach : {LastReach::by_name_or_form, LastReach::by_name}) {
+            for (Reach reach : {Reach::by_name_or_form, Reach::by_name}) {
                 SCOPED_TRACE(std::string(host_directory) + " " + tail);
                 ScriptedHost::calls.clear();
                 Resolved direct = resolve<ScriptedHost>(cwd, std::string("C:") + tail, reach);

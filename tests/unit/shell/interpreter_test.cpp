@@ -104,8 +104,8 @@ TEST_F(CommandInterpreter, CopiesWithTheBreakKeyWatchedFromNameToName) {
     EXPECT_EQ(host.copies[0].destination.path, "C:\\ZIEL\\B.TXT");
     // The destination is about to be written: reached by its name alone.
     ASSERT_EQ(host.lookups.size(), 2u);
-    EXPECT_EQ(host.lookups[0].reach, platform::Interpreter::Reach::name_or_form);
-    EXPECT_EQ(host.lookups[1].reach, platform::Interpreter::Reach::name);
+    EXPECT_EQ(host.lookups[0].reach, platform::Reach::by_name_or_form);
+    EXPECT_EQ(host.lookups[1].reach, platform::Reach::by_name);
 
     // Without a destination the copy goes into the current directory; a name that
     // DOS refuses is never looked up and is a file that is not there.
@@ -119,7 +119,7 @@ TEST_F(CommandInterpreter, CopiesWithTheBreakKeyWatchedFromNameToName) {
 }
 
 TEST_F(CommandInterpreter, RedirectsTheMessagesIntoAFileOrNowhere) {
-    host.paths["C:\\NUL"] = {0, platform::HostKind::null_device, {}};
+    host.paths["C:\\NUL"] = {0, platform::DosDevice::null, {}};
     struct Case {
         std::string line;
         bool opened;
@@ -145,7 +145,7 @@ TEST_F(CommandInterpreter, RedirectsTheMessagesIntoAFileOrNowhere) {
         ASSERT_EQ(host.opened.size(), 1u) << c.line;
         EXPECT_EQ(host.opened[0].target.path, "C:\\LOG") << c.line;
         EXPECT_EQ(host.opened[0].append, c.append) << c.line;
-        EXPECT_EQ(host.lookups.back().reach, platform::Interpreter::Reach::name) << c.line;
+        EXPECT_EQ(host.lookups.back().reach, platform::Reach::by_name) << c.line;
         int handle = host.opened[0].handle;
         EXPECT_EQ(host.written[handle],
                   c.line.starts_with("kopiere") ? "Unzul\x84ssiger Befehl oder Dateiname\r\n" : copied)
