@@ -1,7 +1,7 @@
 """Runs of the program with one system call failing, by strace's fault injection,
 and what a run must have kept whatever that call answered: the table unchanged,
 exit 0 only with the exact full result, else a numbered error or a break whose
-report is the catalogue's; TABWENDE.OUT absent or a whole earlier state; no file
+report is the one written here; TABWENDE.OUT absent or a whole earlier state; no file
 beside the table and the two result files; no process of the run left; and an
 interrupted call made again, to the exact result.
 
@@ -17,8 +17,6 @@ import shutil
 import subprocess
 import tempfile
 import time
-
-ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 ERRNOS = ("EIO", "ENOSPC", "EINTR", "ENOMEM", "EAGAIN", "EACCES", "EMFILE", "EROFS", "ECHILD")
 # Process start-up of the program itself: a failure there is the C library's or
@@ -55,9 +53,53 @@ STATES = {result_after(count) for count in range(len(ROWS) + 1)}
 FULL = result_after(len(ROWS))
 
 
-def catalogue() -> dict[int, bytes]:
-    text = (ROOT / "src/services/run/catalogue.cpp").read_text(encoding="utf-8")
-    return {int(code): message.encode("cp437") for code, message in re.findall(r'\{(\d+), "([^"]*)"\}', text)}
+# The report of each numbered error, as the run prints it (CP437), written here
+# rather than read from the program's sources so that a wrong text there fails.
+REPORTS = {code: text.encode("cp437") for code, text in {
+    2: "Syntaxfehler",
+    3: "RETURN ohne GOSUB",
+    4: "Außerhalb von DATA",
+    5: "Unzulässiger Funktionsaufruf",
+    6: "Überlauf",
+    7: "Speicherkapazität reicht nicht aus",
+    9: "Index außerhalb des Bereichs",
+    10: "Doppelte Definition",
+    11: "Division durch Null",
+    13: "Unverträgliche Datentypen",
+    14: "Platz für Zeichenkette nicht ausreichend",
+    16: "Zeichenkettenformel zu umfangreich",
+    19: "RESUME fehlt",
+    20: "RESUME ohne Fehler",
+    24: "Laufzeitfehler am Gerät",
+    25: "Gerätefehler",
+    27: "Papier zu Ende",
+    39: "CASE ELSE erwartet",
+    40: "Variable erforderlich",
+    50: "FIELD Überlauf",
+    51: "Interner Fehler",
+    52: "Falscher Dateiname oder Dateinummer",
+    53: "Datei nicht gefunden",
+    54: "Falscher Dateimodus",
+    55: "Datei bereits geöffnet",
+    56: "FIELD-Anweisung aktiv",
+    57: "Geräte-E/A-Fehler",
+    58: "Datei existiert bereits",
+    59: "Falsche Satzlänge",
+    61: "Diskette/Festplatte voll",
+    62: "Eingabe nach Dateiende",
+    63: "Falsche Datensatznummer",
+    64: "Unzulässiger Dateiname",
+    67: "Zu viele Dateien",
+    68: "Gerät nicht verfügbar",
+    69: "Überlauf des Kommunikationspuffers",
+    70: "Zugriff nicht gestattet",
+    71: "Diskette nicht bereit",
+    72: "Datenträgerfehler",
+    73: "Erweiterte Eigenschaft nicht verfügbar",
+    74: "Umbenennen zwischen Disketten/Festplatte",
+    75: "Pfad-/Datei-Zugriffsfehler",
+    76: "Pfad nicht gefunden",
+}.items()}
 
 
 @dataclasses.dataclass(frozen=True)

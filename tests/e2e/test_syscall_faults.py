@@ -39,7 +39,7 @@ def sampled_cases() -> list[syscall_faults.Case]:
 
 
 def test_no_system_call_answer_loses_the_table_the_result_or_the_runs_end():
-    messages = syscall_faults.catalogue()
+    messages = syscall_faults.REPORTS
     cases = sampled_cases()
     assert len(cases) > 40
     jobs = min(4, os.cpu_count() or 1)

@@ -89,8 +89,6 @@ const Entry* find_entry(ReportCode code) {
 
 }  // namespace
 
-bool has_report_text(ReportCode code) { return find_entry(code) != nullptr; }
-
 Literal report_text(ReportCode code) {
     const Entry* entry = find_entry(code);
     if (!entry && code.value <= 0xFF) entry = find_entry(ReportCode{255});

@@ -11,7 +11,4 @@ namespace tw::run {
 // The text of a code. A numbered error without a text of its own gets that of 255.
 Literal report_text(ReportCode code);
 
-// Whether the catalogue has a row of its own for the code.
-bool has_report_text(ReportCode code);
-
 }  // namespace tw::run
