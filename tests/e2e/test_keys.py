@@ -15,28 +15,23 @@ from conftest import (INTERRUPTED, KEY_RETURNS, PATIENCE, PROGRAM, PROMPT, SCREE
 from reference import transpose, transpose_states
 
 
-def test_usage_stop_waits_for_a_key(terminal):
+# Any key answers the prompt, the interrupt key too; one typed before the prompt
+# shows does not.
+@pytest.mark.parametrize("typed_before, answer", [
+    (b"", b"x"),
+    (b"a", b"b"),
+    (b"", "interrupt key"),
+], ids=["a key", "a key after one typed before", "the interrupt key"])
+def test_a_key_at_the_prompt_answers_it(terminal, typed_before, answer):
     term = terminal()
+    if typed_before:
+        term.child.send(typed_before)
     term.wait_for(PROMPT)
     assert term.still_waiting()
-    term.child.send(b"x")
-    assert term.status() == 1
-
-
-def test_key_typed_before_the_prompt_does_not_answer_it(terminal):
-    term = terminal()
-    term.child.send(b"a")
-    term.wait_for(PROMPT)
-    assert term.still_waiting()
-    term.child.send(b"b")
-    assert term.status() == 1
-
-
-def test_interrupt_key_answers_the_prompt(terminal):
-    term = terminal()
-    term.wait_for(PROMPT)
-    term.pump(0.4)
-    term.child.sendintr()
+    if answer == "interrupt key":
+        term.child.sendintr()
+    else:
+        term.child.send(answer)
     assert term.status() == 1
 
 
