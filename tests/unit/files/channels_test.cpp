@@ -3,18 +3,9 @@
 #include <string>
 
 #include "files_harness.hpp"
-#include "services/files/channel.hpp"
 
 namespace tw::testing {
 namespace {
-
-using files::channel_at_end;
-using files::channel_length;
-using files::close_channels;
-using files::find_channel;
-using files::open_channel;
-using files::read_line;
-using files::write_text;
 
 constexpr Cp437String input{"I"};
 constexpr Cp437String output{"O"};

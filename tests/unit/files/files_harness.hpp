@@ -13,11 +13,21 @@
 #include "platform/fake/files.hpp"
 #include "platform/fake/process.hpp"
 #include "platform/fake/use_fake.hpp"
+#include "services/files/channel.hpp"
 #include "services/files/files.hpp"
 #include "services/run/run.hpp"
 #include "services/text/text.hpp"
 
 namespace tw::testing {
+
+// The channel calls a test makes as the main routine does.
+using files::channel_at_end;
+using files::channel_length;
+using files::close_channels;
+using files::find_channel;
+using files::open_channel;
+using files::read_line;
+using files::write_text;
 
 inline std::function<void()> routine_under_test;
 
