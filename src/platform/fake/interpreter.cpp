@@ -2,6 +2,18 @@
 
 namespace tw::platform {
 
+namespace {
+
+// The interpreter's host services are built into the interpreter alone; a test
+// build answers with an empty fake until a test puts in its own.
+FakeInterpreter unset;
+Interpreter* current = &unset;
+
+}  // namespace
+
+Interpreter& interpreter() { return *current; }
+void use_interpreter(Interpreter& implementation) { current = &implementation; }
+
 std::string FakeInterpreter::output() const {
     auto found = written.find(standard_output);
     return found == written.end() ? std::string() : found->second;
