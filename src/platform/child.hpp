@@ -9,10 +9,6 @@
 
 namespace tw::platform {
 
-// The bundled interpreter's return code for a copy that met a full disk, so that
-// the program can tell it from other failures (1): the number of its report.
-inline constexpr int interpreter_disk_full_status = 61;
-
 // What became of a load-and-execute request.
 struct ChildOutcome {
     // 0 when the child ran; else the DOS error that kept it from starting:

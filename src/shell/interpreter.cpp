@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "platform/dos/ascii.hpp"
-#include "platform/child.hpp"
 #include "platform/interpreter.hpp"
 #include "shell/command_line.hpp"
+#include "shell/exit_status.hpp"
 #include "shell/messages.hpp"
 #include "shell/names.hpp"
 
@@ -115,7 +115,7 @@ int copy_command(std::string_view arguments, Output& out) {
     out.count(copied ? 1 : 0);
     out << message::files_copied;
     out.line_end();
-    if (answer == Host::CopyAnswer::disk_full) return platform::interpreter_disk_full_status;
+    if (answer == Host::CopyAnswer::disk_full) return disk_full_status;
     return copied ? 0 : 1;
 }
 

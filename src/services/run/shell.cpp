@@ -7,6 +7,7 @@
 #include "platform/process.hpp"
 #include "services/console/console.hpp"
 #include "services/run/poll.hpp"
+#include "shell/exit_status.hpp"
 
 namespace tw::run {
 
@@ -102,7 +103,7 @@ void run_shell(TextArg command, const Site& site) {
         request_break();
         return;
     }
-    if (outcome.exit_status == platform::interpreter_disk_full_status) raise_error(error::disk_full);
+    if (outcome.exit_status == shell::disk_full_status) raise_error(error::disk_full);
     if (outcome.exit_status != 0) raise_error(error::path_file_access_error);
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/child.hpp"
 #include "platform/fake/interpreter.hpp"
 #include "platform/fake/use_fake.hpp"
+#include "shell/exit_status.hpp"
 #include "shell/interpreter.hpp"
 
 namespace tw::shell {
@@ -61,7 +61,7 @@ TEST_F(CommandInterpreter, SaysWhatBecameOfACommandAndAnswersItsStatus) {
         {{"/C", "copy A.TXT B.TXT"}, "Zugriff verweigert\r\n" + not_copied, {1}, Answer::access_denied},
         {{"/C", "copy A.TXT"}, "Datei kann nicht auf sich selbst kopiert werden\r\n" + not_copied, {1},
          Answer::onto_itself},
-        {{"/C", "copy A.TXT B.TXT"}, disk_full + not_copied, {platform::interpreter_disk_full_status},
+        {{"/C", "copy A.TXT B.TXT"}, disk_full + not_copied, {shell::disk_full_status},
          Answer::disk_full},
         {{"/C", "copy A.TXT B.TXT"}, "^C\r\n" + not_copied, {1}, Answer::interrupted},
         {{"/C", "copy A.TXT B.TXT"}, "Fehler beim Kopieren\r\n" + not_copied, {1}, Answer::failed},
