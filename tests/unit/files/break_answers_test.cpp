@@ -7,16 +7,10 @@
 
 #include "files_harness.hpp"
 #include "platform/fake/terminal.hpp"
-#include "services/files/channel.hpp"
 
 namespace tw::testing {
 namespace {
 
-using files::close_channels;
-using files::find_channel;
-using files::open_channel;
-using files::read_line;
-using files::write_text;
 using platform::Critical;
 using Fault = platform::FakeFiles::Fault;
 

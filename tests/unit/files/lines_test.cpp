@@ -7,17 +7,12 @@
 #include <vector>
 
 #include "files_harness.hpp"
-#include "services/files/channel.hpp"
 #include "services/run/poll.hpp"
 
 namespace tw::testing {
 namespace {
 
 using namespace std::string_literals;
-
-using files::channel_at_end;
-using files::open_channel;
-using files::read_line;
 
 constexpr Cp437String input{"I"};
 constexpr Cp437String name{"t.txt"};

@@ -19,10 +19,6 @@
 namespace tw::testing {
 namespace {
 
-using files::channel_at_end;
-using files::close_channels;
-using files::open_channel;
-using files::read_line;
 using files::remember_table;
 using files::require_table_unchanged;
 
