@@ -133,7 +133,10 @@ Outcome carry_out(std::string_view line) {
     int handle = Host::standard_output;
     if (parsed.redirect != Redirect::none) {
         platform::HostPath target = resolve_name(parsed.target, platform::Reach::by_name);
-        if (target.dos_error == 0 && target.device != platform::DosDevice::none && target.device != platform::DosDevice::console) {
+        // Output redirected to NUL, the printer, a port or the clock goes nowhere.
+        bool discarded = target.dos_error == 0 && target.device != platform::DosDevice::none &&
+                         target.device != platform::DosDevice::console;
+        if (discarded) {
             handle = -1;
         } else {
             Host::OpenedOutput opened = host().open_output(target, parsed.redirect == Redirect::append);

@@ -76,7 +76,7 @@ struct Resolved {
 };
 
 // The walk's answer as the host mapping's callers take it, with what the walk saw
-// at the path; the printer, too, is a device without a host path.
+// at the path; a device has no host path.
 inline HostPath host_path_of(Resolved name) {
     if (name.host_error) return {dos_error_of(name.host_error, dos_error::access_denied), DosDevice::none, {}};
     if (name.error) return {name.error, DosDevice::none, {}};

@@ -382,7 +382,8 @@ std::string_view current_directory() { return working().dos_form; }
 OpenedOutput open_output(const HostPath& target, bool append) {
     if (target.dos_error != 0) return {target.dos_error, -1};
     if (target.device != DosDevice::none) {
-        long fd = sys::open(target.device == DosDevice::console ? "/dev/tty" : "/dev/null", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        const char* device = target.device == DosDevice::console ? "/dev/tty" : "/dev/null";
+        long fd = sys::open(device, O_WRONLY | O_NOCTTY | O_CLOEXEC);
         // Without a terminal the console is standard output.
         if (fd < 0) fd = sys::dup(standard_output);
         return fd < 0 ? OpenedOutput{dos_error_of(error_of(fd)), -1} : OpenedOutput{0, static_cast<int>(fd)};
