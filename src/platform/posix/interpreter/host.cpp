@@ -483,9 +483,9 @@ CopyAnswer copy_file(const HostPath& source, const HostPath& destination) {
     if (source.dos_error != 0) return answer_of_lookup(source.dos_error);
     if (destination.dos_error != 0) return answer_of_lookup(destination.dos_error);
 
-    Descriptor in(source.device == DosDevice::none       ? sys::open(source.path.c_str(), O_RDONLY | O_CLOEXEC)
+    Descriptor in(source.device == DosDevice::none      ? sys::open(source.path.c_str(), O_RDONLY | O_CLOEXEC)
                   : source.device == DosDevice::console ? sys::dup(0)
-                                                     : sys::open("/dev/null", O_RDONLY | O_CLOEXEC));
+                                                        : sys::open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) {
         long failure = in.get();
         return failure == -ENOENT || failure == -ENOTDIR ? CopyAnswer::source_not_found : answer_of(error_of(failure));
