@@ -542,7 +542,7 @@ std::string normalised_or_raise(TextArg name) {
             platform::process().tail_lacks_characters())
             refusal.rule = platform::NameRule::outside_code_page;
         observer->name_refused(text_of(name),
-                                 {refusal.rule, refusal.character, refusal.component, refusal.in_directory});
+                               {refusal.rule, refusal.character, refusal.component, refusal.in_directory});
     }
     switch (result.error) {
         case platform::NameError::none: return std::move(result.path);
@@ -946,7 +946,7 @@ namespace {
     take_shape(channel, {line.data(), line.length()}, count > 0);
     // Such lines are few, or long enough to be gathered: each is looked at.
     look_at_line(channel.reading, {line.data(), line.length()}, channel.reading.lines,
-                        pattern.length() == 1 ? pattern.data()[0] : 0);
+                 pattern.length() == 1 ? pattern.data()[0] : 0);
     channel.reading.last_line_empty = line.length() == 0;
     return count;
 }
@@ -979,8 +979,8 @@ std::int16_t read_line_counting(std::int16_t number, Text& line, const Text& pat
             std::int16_t count = pattern.length() == 1 ? static_cast<std::int16_t>(stop.matches) : 0;
             take_shape(channel, {buffer.input + buffer.position, stop.at}, count > 0);
             if (worth_a_look(channel))
-                look_at_line(channel.reading, {buffer.input + buffer.position, stop.at},
-                                    channel.reading.lines + 1, wanted);
+                look_at_line(channel.reading, {buffer.input + buffer.position, stop.at}, channel.reading.lines + 1,
+                             wanted);
             channel.reading.last_line_empty = stop.at == 0;
             buffer.position += stop.at + 2;
             ++channel.reading.lines;
@@ -1022,8 +1022,7 @@ std::span<const std::int16_t> read_lines_counting(std::int16_t number, Text& lin
         start = end + 2;
     }
     if (worth_a_look(channel))
-        look_at_lines(facts, {buffer.input + buffer.position, lines.next - buffer.position}, facts.lines + 1,
-                             wanted);
+        look_at_lines(facts, {buffer.input + buffer.position, lines.next - buffer.position}, facts.lines + 1, wanted);
     facts.last_line_empty = lines.next - 2 == lines.last;
     channel.reading.lines += static_cast<std::uint32_t>(lines.taken);
     line.assign_copy_of({buffer.input + lines.last, lines.next - 2 - lines.last}, buffer.fill - lines.last);

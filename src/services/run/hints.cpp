@@ -1,7 +1,6 @@
 #include "services/run/hints.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <vector>
 
