@@ -536,11 +536,7 @@ std::string normalised_or_raise(TextArg name) {
     char host_root = static_cast<char>('A' + dos().host_root_drive());
     NameResult result = normalise_name(name.bytes(), current_drive_letter(), directory_of, host_root);
     if (result.error == platform::NameError::rule_broken) {
-        NameRefusal& refusal = result.refusal;
-        // The tail carries a character that the code page lacks as this wildcard.
-        if (refusal.rule == platform::NameRule::refused_character && refusal.character == '?' &&
-            platform::process().tail_lacks_characters())
-            refusal.rule = platform::NameRule::outside_code_page;
+        const NameRefusal& refusal = result.refusal;
         observer->name_refused(text_of(name),
                                {refusal.rule, refusal.character, refusal.component, refusal.in_directory});
     }

@@ -289,8 +289,13 @@ Line& component_rule(Line& line, const NameRefused& refused, std::string_view co
 
 }  // namespace
 
-void note_name_refused(std::string_view name, const NameRefused& refused) {
-    if (refused.rule == NameRule::kept || several_names_noted()) return;
+void note_name_refused(std::string_view name, const NameRefused& as_refused) {
+    if (as_refused.rule == NameRule::kept || several_names_noted()) return;
+    NameRefused refused = as_refused;
+    // The tail carries a character that the code page lacks as this wildcard.
+    if (refused.rule == NameRule::refused_character && refused.character == '?' &&
+        platform::process().tail_lacks_characters())
+        refused.rule = NameRule::outside_code_page;
     std::string_view typed = spelled(name);
     if (no_option_noted(typed)) return;
     std::string_view component = spelled_part(name, refused.component);
