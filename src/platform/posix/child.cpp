@@ -26,6 +26,7 @@
 #include "platform/common/child_rules.hpp"
 #include "platform/common/in_use.hpp"
 #include "platform/common/child_wait.hpp"
+#include "platform/dos/command_line.hpp"
 #include "platform/dos/path.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/posix/bundled_interpreter.hpp"
@@ -50,19 +51,10 @@ std::string to_host(std::string_view cp437) {
     return host ? *host : std::string(cp437);
 }
 
-// The words a DOS interpreter reads from its tail: the switch "/C" and the command
-// text after its blank; an empty tail gives none.
+// The tail's words as the interpreter reads them, each in the host's character set.
 std::vector<std::string> words_of(std::span<const std::uint8_t> tail) {
-    std::vector<std::string> words;
-    if (tail.empty() || tail[0] == 0) return words;
-    std::size_t count = std::min<std::size_t>(tail[0], tail.size() - 1);
-    std::string_view text(reinterpret_cast<const char*>(tail.data() + 1), count);
-    if (text.size() >= 3 && (text.starts_with("/C ") || text.starts_with("/c "))) {
-        words.push_back(to_host(text.substr(0, 2)));
-        words.push_back(to_host(text.substr(3)));
-    } else {
-        words.push_back(to_host(text));
-    }
+    std::vector<std::string> words = tail_words(tail);
+    for (std::string& word : words) word = to_host(word);
     return words;
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/files.hpp"
-#include "services/run/hints.hpp"
+#include "services/files/facts.hpp"
 #include "services/text/byte_scan.hpp"
 
 namespace tw::files {
@@ -41,7 +41,7 @@ struct FileChannel {
     std::string name;  // as the program named it
     // What reading it met, for the hints at the end of the run; its lines read with
     // their separators counted make it the table.
-    hints::TableReading reading;
+    TableReading reading;
     bool counted = false;
     bool surveyed = false;  // the table as remember_table found it
     // The room it holds in the string pool, and the host file it reaches.

@@ -15,8 +15,8 @@
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "services/files/channel.hpp"
+#include "services/files/facts.hpp"
 #include "platform/dos/names.hpp"
-#include "services/run/hints.hpp"
 #include "services/run/poll.hpp"
 #include "services/run/run.hpp"
 #include "services/text/byte_scan.hpp"
@@ -52,6 +52,14 @@ struct SurveyedTable {
 std::optional<SurveyedTable> surveyed_table;
 
 platform::Files& dos() { return platform::files(); }
+
+// The service's steps at the end of the run, attached by the first open.
+void note_string_space_hint();
+void close_all_at_end();
+
+class Unobserved final : public Observer {};
+Unobserved unobserved;
+Observer* observer = &unobserved;
 
 bool writes(ChannelMode mode) { return mode == ChannelMode::output || mode == ChannelMode::append; }
 bool is_record_mode(ChannelMode mode) { return mode == ChannelMode::random_access || mode == ChannelMode::binary; }
@@ -443,7 +451,7 @@ void put_device_bytes(FileChannel& channel, std::span<const std::uint8_t> bytes)
 // Closes one channel: output written out, the position at the end, the handle
 // closed. The channel goes also when a step fails; the first failure is raised.
 void close_one(FileChannel& channel) {
-    if (channel.counted && channel.at_end) hints::note_table_read(channel.name, channel.reading);
+    if (channel.counted && channel.at_end) observer->table_read(channel.name, channel.reading);
     if (channel.surveyed && surveyed_table) surveyed_table->lines = channel.reading.lines;
     int failure = 0;
     if (writes(channel.mode) && channel.kind == ChannelKind::disk && !channel.is_character_device) {
@@ -528,13 +536,9 @@ std::string normalised_or_raise(TextArg name) {
     char host_root = static_cast<char>('A' + dos().host_root_drive());
     NameResult result = normalise_name(name.bytes(), current_drive_letter(), directory_of, host_root);
     if (result.error == platform::NameError::rule_broken) {
-        NameRefusal& refusal = result.refusal;
-        // The tail carries a character that the code page lacks as this wildcard.
-        if (refusal.rule == platform::NameRule::refused_character && refusal.character == '?' &&
-            platform::process().tail_lacks_characters())
-            refusal.rule = platform::NameRule::outside_code_page;
-        hints::note_name_refused(text_of(name),
-                                 {refusal.rule, refusal.character, refusal.component, refusal.in_directory});
+        const NameRefusal& refusal = result.refusal;
+        observer->name_refused(text_of(name),
+                               {refusal.rule, refusal.character, refusal.component, refusal.in_directory});
     }
     switch (result.error) {
         case platform::NameError::none: return std::move(result.path);
@@ -543,6 +547,20 @@ std::string normalised_or_raise(TextArg name) {
         case platform::NameError::drive_refused: run::raise_error(error::device_unavailable);
     }
     run::raise_error(error::bad_file_name);
+}
+
+// A name as DOS reads it, read once: one of the runtime's devices, or a disk file's
+// full path. Error 52 for an empty name, the name rules' errors for the rest.
+struct HostFile {
+    std::string path;
+    std::optional<NamedDeviceName> device;
+    bool is_named_device() const { return device.has_value(); }
+};
+
+HostFile resolve(TextArg name) {
+    if (name.length() == 0) run::raise_error(error::bad_file_name_or_number);
+    if (std::optional<NamedDeviceName> device = named_device(name.bytes())) return {{}, device};
+    return {normalised_or_raise(name), std::nullopt};
 }
 
 // The error of an open that fails for a reason its caller does not name: "file not
@@ -621,7 +639,7 @@ FileHandle open_at_dos(const std::string& path, std::string_view name, ModeChoic
     if (answer.critical != Critical::none) raise_critical(answer);
     switch (answer.error) {
         case dos_error::path_not_found:
-            hints::note_path_not_found(name);
+            observer->path_not_found(name);
             run::raise_error(error::path_not_found);
         case dos_error::file_not_found:
             if (choice.mode == ChannelMode::input) run::raise_error(error::file_not_found);
@@ -629,7 +647,7 @@ FileHandle open_at_dos(const std::string& path, std::string_view name, ModeChoic
         case dos_error::access_denied:
             return open_after_denial(path, choice);
         case dos_error::name_not_representable:
-            hints::note_name_refused(name, {platform::NameRule::host_charset, 0, name, false});
+            observer->name_refused(name, {platform::NameRule::host_charset, 0, name, false});
             run::raise_error(error::bad_file_name);
         default:
             run::raise_error(other_failure(choice.mode));
@@ -683,17 +701,20 @@ DeviceOpen device_open(NamedDevice device, ModeChoice choice) {
 
 const FileChannel* find_channel(int number) { return open_channel_at(number); }
 
+void observe(Observer& watcher) { observer = &watcher; }
+
 void open_channel(TextArg mode, std::int16_t number, TextArg name, std::int16_t record_length, const Site& site) {
     run::ServiceCall call(site);
+    // Before anything that an open leaves behind: a file made by asking.
+    run::attach_to_end({note_string_space_hint, close_all_at_end});
     Releasing release_mode(mode);
     Releasing release_name(name);
 
     ModeChoice choice = mode_of(mode);
 
-    if (name.length() == 0) run::raise_error(error::bad_file_name_or_number);
-    std::optional<NamedDeviceName> device = named_device(name.bytes());
-    std::string path;
-    if (!device) path = normalised_or_raise(name);
+    HostFile file = resolve(name);
+    std::optional<NamedDeviceName> device = file.device;
+    std::string path = std::move(file.path);
 
     if (number < 1 || number > 255) run::raise_error(error::bad_file_name_or_number);
     if (channels[number]) run::raise_error(error::file_already_open);
@@ -859,7 +880,7 @@ void mark_table(FileChannel& channel) {
 // without it a comma or a tab; sought only until the separator, or a line with
 // none of them, is seen.
 void take_shape(FileChannel& channel, std::span<const std::uint8_t> line, bool separated) {
-    hints::TableReading& facts = channel.reading;
+    TableReading& facts = channel.reading;
     if (facts.separated || facts.line_without) return;
     if (separated) {
         facts.separated = true;
@@ -920,8 +941,8 @@ namespace {
     std::int16_t count = count_matching_bytes(line, pattern, site);
     take_shape(channel, {line.data(), line.length()}, count > 0);
     // Such lines are few, or long enough to be gathered: each is looked at.
-    hints::look_at_line(channel.reading, {line.data(), line.length()}, channel.reading.lines,
-                        pattern.length() == 1 ? pattern.data()[0] : 0);
+    look_at_line(channel.reading, {line.data(), line.length()}, channel.reading.lines,
+                 pattern.length() == 1 ? pattern.data()[0] : 0);
     channel.reading.last_line_empty = line.length() == 0;
     return count;
 }
@@ -954,8 +975,8 @@ std::int16_t read_line_counting(std::int16_t number, Text& line, const Text& pat
             std::int16_t count = pattern.length() == 1 ? static_cast<std::int16_t>(stop.matches) : 0;
             take_shape(channel, {buffer.input + buffer.position, stop.at}, count > 0);
             if (worth_a_look(channel))
-                hints::look_at_line(channel.reading, {buffer.input + buffer.position, stop.at},
-                                    channel.reading.lines + 1, wanted);
+                look_at_line(channel.reading, {buffer.input + buffer.position, stop.at}, channel.reading.lines + 1,
+                             wanted);
             channel.reading.last_line_empty = stop.at == 0;
             buffer.position += stop.at + 2;
             ++channel.reading.lines;
@@ -990,15 +1011,14 @@ std::span<const std::int16_t> read_lines_counting(std::int16_t number, Text& lin
     // The lines taken are whole, each ended by CR LF with no CR or LF inside.
     const std::uint8_t* start = buffer.input + buffer.position;
     const std::uint8_t* taken_end = buffer.input + lines.next;
-    hints::TableReading& facts = channel.reading;
+    TableReading& facts = channel.reading;
     for (std::size_t i = 0; i < lines.taken && !facts.separated && !facts.line_without; ++i) {
         auto end = static_cast<const std::uint8_t*>(std::memchr(start, cr, static_cast<std::size_t>(taken_end - start)));
         take_shape(channel, {start, static_cast<std::size_t>(end - start)}, counts[i] > 0);
         start = end + 2;
     }
     if (worth_a_look(channel))
-        hints::look_at_lines(facts, {buffer.input + buffer.position, lines.next - buffer.position}, facts.lines + 1,
-                             wanted);
+        look_at_lines(facts, {buffer.input + buffer.position, lines.next - buffer.position}, facts.lines + 1, wanted);
     facts.last_line_empty = lines.next - 2 == lines.last;
     channel.reading.lines += static_cast<std::uint32_t>(lines.taken);
     line.assign_copy_of({buffer.input + lines.last, lines.next - 2 - lines.last}, buffer.fill - lines.last);
@@ -1024,17 +1044,6 @@ void write_text(std::int16_t number, TextArg text, bool line_end, const Site& si
 
 namespace {
 
-struct HostFile {
-    std::string path;
-    bool is_named_device = false;
-};
-
-HostFile resolve(TextArg name) {
-    if (name.length() == 0) run::raise_error(error::bad_file_name_or_number);
-    if (named_device(name.bytes())) return {{}, true};
-    return {normalised_or_raise(name), false};
-}
-
 // The errors of a name that reaches no file: a missing directory, a name the host
 // cannot spell, a critical error. A missing file is no error here.
 void raise_for_lookup(const platform::Answer& answer) {
@@ -1044,7 +1053,7 @@ void raise_for_lookup(const platform::Answer& answer) {
 }
 
 std::optional<std::uint32_t> length_of(const HostFile& file) {
-    if (file.is_named_device) return std::nullopt;
+    if (file.is_named_device()) return std::nullopt;
     platform::ValueAnswer<std::optional<std::uint32_t>> answer = dos().length_of(file.path);
     if (!answer.ok()) {
         raise_for_lookup(answer);
@@ -1061,7 +1070,7 @@ void refuse_same_file(TextArg name, TextArg other, const Site& site) {
     Releasing release_other(other);
     HostFile first = resolve(name);
     HostFile second = resolve(other);
-    if (first.is_named_device || second.is_named_device) return;
+    if (first.is_named_device() || second.is_named_device()) return;
     platform::ValueAnswer<platform::FileIdentity> a = dos().identify(first.path);
     if (!a.ok()) raise_for_lookup(a);
     platform::ValueAnswer<platform::FileIdentity> b = dos().identify(second.path);
@@ -1084,7 +1093,7 @@ void commit_file(TextArg name, const Site& site) {
     run::ServiceCall call(site);
     Releasing release_name(name);
     HostFile file = resolve(name);
-    if (file.is_named_device) return;
+    if (file.is_named_device()) return;
     platform::Answer answer = dos().commit(file.path);
     if (answer.ok()) return;
     raise_for_lookup(answer);
@@ -1120,10 +1129,15 @@ void require_table_unchanged(std::int16_t number, const Site& site) {
     if (state_of(channel) == surveyed->state && channel.reading.lines == surveyed->lines) return;
     // Another program wrote the table during the run: a conflict over a file
     // with another program, which DOS answers as a sharing or lock violation.
-    hints::note_table_changed(channel.name);
+    observer->table_changed(channel.name);
     run::raise_error(error::permission_denied);
 }
 
+namespace {
+
+// The hint of a run that ran out of string space (error 14), judged by the channels
+// still open: a line of the table too long to be held, or a result line that
+// outgrew the space while a line of the table was merged.
 void note_string_space_hint() {
     const FileChannel* table = nullptr;
     bool other_input = false;
@@ -1134,11 +1148,9 @@ void note_string_space_hint() {
     }
     StringSpaceFailure failure = std::exchange(string_space_failure, {});
     if (!table) return;
-    if (failure.channel == table->number) hints::note_table_line_too_long(table->name, failure.line, table->reading);
-    else if (other_input) hints::note_result_outgrew(table->name, table->reading.lines);
+    if (failure.channel == table->number) observer->table_line_too_long(table->name, failure.line, table->reading);
+    else if (other_input) observer->result_outgrew(table->name, table->reading.lines);
 }
-
-namespace {
 
 // Each file that asking for a missing table made goes, once closed, unless its
 // name has since come to another file or it holds bytes now. One that cannot be
@@ -1150,16 +1162,18 @@ void remove_made_by_asking() {
         bool unchanged = made.identity && now.ok() && now.value == *made.identity && length.ok() &&
                          length.value == std::optional<std::uint32_t>(0);
         bool removed = unchanged && dos().delete_file(made.path).ok();
-        hints::note_table_missing(made.name, unchanged && !removed ? std::string_view(made.path) : std::string_view());
+        observer->table_missing(made.name, unchanged && !removed ? std::string_view(made.path) : std::string_view());
     }
 }
 
-}  // namespace
-
+// Every channel still open is closed with its output written. A failing close
+// releases its channel and raises, so the sequence's retry never repeats it.
 void close_all_at_end() {
     for (auto& channel : channels)
         if (channel) close_one(*channel);
     remove_made_by_asking();
 }
+
+}  // namespace
 
 }  // namespace tw::files

@@ -65,13 +65,4 @@ void remember_table(std::int16_t number, const Site& site = Site::current());
 // many lines read. A table on a device or a pipe has no such state and passes.
 void require_table_unchanged(std::int16_t number, const Site& site = Site::current());
 
-// The hint of a run that ran out of string space (error 14), judged by the channels
-// still open: a line of the table too long to be held, or a result line that
-// outgrew the space while a line of the table was merged. Before close_all_at_end.
-void note_string_space_hint();
-
-// The end-of-run step: every channel still open is closed with its output written.
-// A failing close releases its channel and raises, so a retry never repeats it.
-void close_all_at_end();
-
 }  // namespace tw::files

@@ -8,7 +8,6 @@
 
 #include "platform/process.hpp"
 #include "services/console/console.hpp"
-#include "services/files/files.hpp"
 #include "services/run/catalogue.hpp"
 #include "services/run/hints.hpp"
 #include "services/run/poll.hpp"
@@ -62,6 +61,11 @@ constexpr std::uint32_t fixed_data_bytes = 65536 - StringPool::full_capacity;
 constexpr std::uint32_t top_of_stack = fixed_data_bytes;
 
 ReportCode pending_report{};
+
+// Few services have steps of their own: a fixed list, which the end of a run that
+// ran out of memory can still walk.
+std::array<EndSteps, 4> end_steps{};
+std::size_t end_step_count = 0;
 
 CallSite current_call_site() {
     return detail::service_depth > 0 ? call_site_of(*detail::service_site) : CallSite{main_routine_segment, 0};
@@ -145,13 +149,13 @@ void leave_the_terminal() {
     console::flush();
 }
 
-// The end-of-run sequence. A report raised inside it is printed, and the sequence
-// begins again; the channel that failed has been released, so it cannot repeat.
+// The end-of-run sequence: the services' own steps, then the key prompt. A report
+// raised by a step is printed, and the step is called again.
 int end_of_run(int status) {
-    for (;;) {
+    for (std::size_t next = 0; next < end_step_count;) {
         try {
-            files::close_all_at_end();
-            break;
+            if (end_steps[next].close) end_steps[next].close();
+            ++next;
         } catch (const Ending& failure) {
             // A break that took a close of a run ended by a break has been reported.
             if (failure.code != pending_report || failure.kind != EndKind::interrupted) print_report(failure);
@@ -274,13 +278,22 @@ int exit_status_of(ReportCode code) {
     return 1;
 }
 
+void attach_to_end(const EndSteps& steps) {
+    for (std::size_t i = 0; i < end_step_count; ++i)
+        if (end_steps[i].close == steps.close && end_steps[i].out_of_string_space == steps.out_of_string_space)
+            return;
+    if (end_step_count == end_steps.size()) std::terminate();
+    end_steps[end_step_count++] = steps;
+}
+
 int run_program(void (*main_routine)()) {
     Ending ending;
     started_up = false;
     allocation_site = CallSite{main_routine_segment, 0};
     std::set_new_handler(on_failed_allocation);
     if (!host_terminate) host_terminate = std::set_terminate(on_terminate);
-    hints::forget();
+    end_step_count = 0;
+    hints::start();
     try {
         try {
             start_up();
@@ -302,7 +315,8 @@ int run_program(void (*main_routine)()) {
         print_report(ending);
         int status = ending.kind == EndKind::low_level ? 255 : exit_status_of(ending.code);
         if (ending.kind == EndKind::report && ending.code == ReportCode{error::out_of_string_space})
-            files::note_string_space_hint();
+            for (std::size_t i = 0; i < end_step_count; ++i)
+                if (end_steps[i].out_of_string_space) end_steps[i].out_of_string_space();
         return with_hints(end_of_run(status));
     } catch (const std::bad_alloc&) {
         allocation_failing = false;

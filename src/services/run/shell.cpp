@@ -1,8 +1,7 @@
 #include "services/run/shell.hpp"
 
-#include <cstring>
-
 #include "platform/child.hpp"
+#include "platform/dos/command_line.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/process.hpp"
 #include "services/console/console.hpp"
@@ -18,24 +17,6 @@ constexpr std::string_view root_interpreter = "\\COMMAND.COM";
 
 }  // namespace
 
-CommandTail make_command_tail(std::span<const std::uint8_t> command) {
-    CommandTail tail;
-    if (command.empty()) {
-        tail.bytes[0] = 0;
-        tail.bytes[1] = '\r';
-        tail.size = 2;
-        return tail;
-    }
-    tail.bytes[0] = static_cast<std::uint8_t>(3 + command.size());
-    tail.bytes[1] = '/';
-    tail.bytes[2] = 'C';
-    tail.bytes[3] = ' ';
-    std::memcpy(&tail.bytes[4], command.data(), command.size());
-    tail.bytes[4 + command.size()] = '\r';
-    tail.size = 5 + command.size();
-    return tail;
-}
-
 std::string interpreter_path(std::span<const std::string> environment) {
     for (const std::string& entry : environment)
         if (entry.starts_with(comspec_key)) return entry.substr(comspec_key.size());
@@ -43,28 +24,23 @@ std::string interpreter_path(std::span<const std::string> environment) {
 }
 
 bool output_to_null(std::span<const std::uint8_t> command) {
-    std::size_t end = command.size();
-    while (end > 0 && command[end - 1] == ' ') --end;
-    std::size_t name = end;
-    while (name > 0 && command[name - 1] != '>') --name;
-    // No redirection, or one that a pipe or another command follows.
-    if (name == 0) return false;
-    std::size_t start = name;
-    while (start < end && command[start] == ' ') ++start;
-    std::span<const std::uint8_t> target = command.subspan(start, end - start);
-    if (target.size() == 4 && target[3] == ':') target = target.first(3);
+    platform::CommandLine parsed =
+        platform::parse_command_line({reinterpret_cast<const char*>(command.data()), command.size()});
+    if (parsed.syntax_error || parsed.redirect == platform::Redirect::none) return false;
+    std::string_view target = parsed.target;
+    if (target.size() == 4 && target[3] == ':') target.remove_suffix(1);
     // The case bit of a letter: 'N' and 'n' alike, and no other byte.
-    auto is = [](std::uint8_t byte, char lower) { return (byte | 0x20) == lower; };
+    auto is = [](char byte, char lower) { return (byte | 0x20) == lower; };
     return target.size() == 3 && is(target[0], 'n') && is(target[1], 'u') && is(target[2], 'l');
 }
 
 void run_shell(TextArg command, const Site& site) {
     ServiceCall call(site);
-    if (command.length() > max_command_length) {
+    if (command.length() > platform::max_command_length) {
         command.release();
         raise_error(error::illegal_function_call);
     }
-    CommandTail tail = make_command_tail(command.bytes());
+    platform::CommandTail tail = platform::make_command_tail(command.bytes());
     // The interpreter for the user gets the keyboard; a command leaves it to the
     // program, whose keys mean what they mean between two statements.
     const bool for_the_user = command.bytes().empty();

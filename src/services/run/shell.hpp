@@ -2,38 +2,26 @@
 // The command shell call: one command text through the command interpreter, as a
 // child program that the run waits for.
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
-#include <string_view>
-#include <vector>
 
+#include "platform/dos/command_line.hpp"
 #include "services/text/text.hpp"
 
 namespace tw::run {
 
-// The longest command text a tail can carry: "/C", a blank, the text, and the CR.
-inline constexpr std::uint16_t max_command_length = 124;
-
-// The tail handed to the child: the count byte, then "/C", a blank and the command
-// text, then a CR that is not counted. An empty command text gives the count 0 and
-// the CR alone, which starts the interpreter for the user.
-struct CommandTail {
-    std::array<std::uint8_t, 1 + 3 + max_command_length + 1> bytes{};
-    std::size_t size = 0;
-
-    std::span<const std::uint8_t> used() const { return {bytes.data(), size}; }
-};
-
-// The command text must be at most max_command_length bytes.
-CommandTail make_command_tail(std::span<const std::uint8_t> command);
+// The tail's rules are the interpreter's own (platform/dos/command_line.hpp).
+using platform::CommandTail;
+using platform::make_command_tail;
+using platform::max_command_length;
 
 // The value of the first entry whose first 8 bytes are "COMSPEC=", else the
 // interpreter in the root directory of the current drive.
 std::string interpreter_path(std::span<const std::string> environment);
 
-// Whether the command text's last redirection sends its output to the null device.
+// Whether the command text, read as the interpreter reads it, sends its output to
+// the null device.
 bool output_to_null(std::span<const std::uint8_t> command);
 
 // Runs the command text through the interpreter and waits for it. Error 5 for a

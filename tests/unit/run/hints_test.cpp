@@ -11,6 +11,9 @@
 #include "services/run/hints.hpp"
 
 namespace tw::hints {
+
+using files::look_at_line;
+using files::look_at_lines;
 namespace {
 
 std::vector<std::string> noted() {

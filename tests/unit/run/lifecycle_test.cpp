@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "platform/fake/process.hpp"
 #include "platform/fake/terminal.hpp"
@@ -46,6 +47,39 @@ TEST_F(Lifecycle, EachEndPrintsItsReport) {
     EXPECT_TRUE(output_of([] { run::raise_error(12); }, 12).starts_with("\r\nFehler kann nicht ausgegeben werden in "));
     // Redirected, the break report ends without a line end.
     EXPECT_EQ(output_of([] { run::take_break(); }, 130), "*Unterbrochen*");
+}
+
+// The services' steps: in the order attached, each once, for the run that attached
+// them only; the string-space step only for error 14; a close that raises is
+// reported and called again.
+TEST_F(Lifecycle, EndStepsAreTheirRunsInTheOrderAttached) {
+    static std::string trace;
+    static constexpr run::EndSteps first{nullptr, [] { trace += "1"; }};
+    static constexpr run::EndSteps second{[] { trace += "s"; }, [] { trace += "2"; }};
+    trace.clear();
+    EXPECT_EQ(output_of([] {
+                  run::attach_to_end(first);
+                  run::attach_to_end(second);
+                  run::attach_to_end(first);
+              }, 0),
+              "");
+    EXPECT_EQ(trace, "12");
+    trace.clear();
+    EXPECT_EQ(output_of([] {}, 0), "");
+    EXPECT_EQ(trace, "");
+    output_of([] {
+        run::attach_to_end(second);
+        run::raise_error(14);
+    }, 14);
+    EXPECT_EQ(trace, "s2");
+    trace.clear();
+    static constexpr run::EndSteps failing_once{nullptr, [] {
+        trace += "c";
+        if (trace.size() == 1) run::raise_error(61);
+    }};
+    std::string output = output_of([] { run::attach_to_end(failing_once); }, 61);
+    EXPECT_EQ(trace, "cc");
+    EXPECT_TRUE(output.starts_with("\r\nDiskette/Festplatte voll" + location)) << output;
 }
 
 TEST_F(Lifecycle, StartUpFailuresPrintNoLocation) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,24 @@ TEST(Invocation, SlashCTakesTheRestAsTheCommand) {
         Invocation invocation = parse_invocation(c.words);
         EXPECT_EQ(invocation.interactive, c.interactive);
         EXPECT_EQ(invocation.command, c.command);
+    }
+}
+
+// The program's tail, split into the words a host starts the interpreter with, reads
+// back as the command the program gave.
+TEST(Invocation, ATailReadsBackAsItsCommand) {
+    for (std::string command : {std::string(), std::string("copy TABWENDE.TMP A.OUT >NUL"), std::string(" x "),
+                                std::string(platform::max_command_length, 'c')}) {
+        platform::CommandTail tail =
+            platform::make_command_tail({reinterpret_cast<const std::uint8_t*>(command.data()), command.size()});
+        std::span<const std::uint8_t> bytes = tail.used();
+        ASSERT_EQ(bytes.size(), command.empty() ? 2u : command.size() + 5) << command;
+        EXPECT_EQ(bytes[0], command.empty() ? 0u : command.size() + 3) << command;
+        EXPECT_EQ(bytes.back(), '\r') << command;
+        std::vector<std::string> words = platform::tail_words(bytes);
+        Invocation invocation = parse_invocation(words);
+        EXPECT_EQ(invocation.interactive, command.empty()) << command;
+        EXPECT_EQ(invocation.command, command);
     }
 }
 

@@ -176,15 +176,16 @@ TEST_F(RunShell, TheTerminalIsAskedOnlyWhenTheChildMayHaveWritten) {
     }
 }
 
-TEST(OutputToNull, TheLastRedirectionCounts) {
+// Read as the interpreter reads the command: its last redirection, wherever it stands.
+TEST(OutputToNull, TheInterpretersLastRedirectionCounts) {
     struct Case {
         const char* command;
         bool to_null;
     } cases[] = {
         {"copy A B >nul", true},   {"copy A B > NUL  ", true}, {"copy A B >>nul", true},
         {"copy A B >Nul:", true},  {"copy A B", false},        {"copy A B >nul.txt", false},
-        {"copy A B >nul >x", false}, {">nul copy A B", false},  {"copy A B >", false},
-        {"copy A B >nu", false},
+        {"copy A B >nul >x", false}, {">nul copy A B", true},  {"copy A B >", false},
+        {"copy A B >nu", false},   {"copy A B >\tnul", true}, {"copy A B >nul >>", false},
     };
     for (const Case& c : cases) {
         std::string text = c.command;
