@@ -155,6 +155,17 @@ private:
     void open_printer();
     void close_printer();
 
+    // The terminal's modes and the signal mask from before the cursor question.
+    struct BeforeQuestion {
+        termios modes;
+        sigset_t signal_mask;
+    };
+    bool may_ask_cursor();
+    std::optional<BeforeQuestion> quiet_for_answer();
+    std::optional<CellPosition> read_cursor_answer(CursorAnswer& answer);
+    void hand_on_typed(std::string typed, posix::KeyReturn key_return);
+    void give_back(const BeforeQuestion& before);
+
     bool set_up_done_ = false;
     int fd_ = -1;
     Mode mode_ = Mode::none;
@@ -414,36 +425,54 @@ void PosixTerminal::beep() {
 
 std::optional<CellPosition> PosixTerminal::cursor_position() {
     set_up();
-    // Only a terminal that speaks the request, and only from the foreground: a
-    // background process that touched the terminal's modes would be stopped.
-    if (mode_ != Mode::addressed || ask_cursor_.empty() || !answers_cursor_) return std::nullopt;
-    if (tcgetpgrp(fd_) != getpgrp()) return std::nullopt;
+    if (!may_ask_cursor()) return std::nullopt;
     // Keys left unread for the next program stand before the answer, which could
     // not be read without them.
     const posix::KeyReturn key_return = posix::key_return(fd_);
     if (key_return == posix::KeyReturn::leave_unread && posix::keys_waiting(fd_) > 0) return std::nullopt;
-    termios saved;
-    if (tcgetattr(fd_, &saved) != 0) return std::nullopt;
-    termios quiet = saved;
+    std::optional<BeforeQuestion> before = quiet_for_answer();
+    if (!before) return std::nullopt;
+    CursorAnswer answer;
+    std::optional<CellPosition> position = read_cursor_answer(answer);
+    hand_on_typed(answer.typed(), key_return);
+    give_back(*before);
+    // A terminal that did not answer once is not kept waiting for again.
+    if (!position) answers_cursor_ = false;
+    return position;
+}
+
+// Only a terminal that speaks the request, and only from the foreground: a
+// background process that touched the terminal's modes would be stopped.
+bool PosixTerminal::may_ask_cursor() {
+    if (mode_ != Mode::addressed || ask_cursor_.empty() || !answers_cursor_) return false;
+    return tcgetpgrp(fd_) == getpgrp();
+}
+
+// Neither line editing nor echo, and reads that do not wait, until the answer is in.
+std::optional<PosixTerminal::BeforeQuestion> PosixTerminal::quiet_for_answer() {
+    BeforeQuestion before;
+    if (tcgetattr(fd_, &before.modes) != 0) return std::nullopt;
+    termios quiet = before.modes;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     quiet.c_cc[VMIN] = 0;
     quiet.c_cc[VTIME] = 0;
     // A keyboard hook that reads the terminal on SIGIO waits until the answer is in.
     sigset_t key_signal;
-    sigset_t previous;
     sigemptyset(&key_signal);
     sigaddset(&key_signal, SIGIO);
-    pthread_sigmask(SIG_BLOCK, &key_signal, &previous);
+    pthread_sigmask(SIG_BLOCK, &key_signal, &before.signal_mask);
     if (tcsetattr(fd_, TCSANOW, &quiet) != 0) {
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        pthread_sigmask(SIG_SETMASK, &before.signal_mask, nullptr);
         return std::nullopt;
     }
+    return before;
+}
 
+// The answer is ESC [ row ; column R; bytes around it were typed, and are the
+// keyboard's.
+std::optional<CellPosition> PosixTerminal::read_cursor_answer(CursorAnswer& answer) {
     flush();
     write_quietly(fd_, ask_cursor_.data(), ask_cursor_.size());
-    // The answer is ESC [ row ; column R; bytes around it were typed, and are the
-    // keyboard's.
-    CursorAnswer answer;
     std::optional<CellPosition> position;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cursor_answer_milliseconds);
     while (!position) {
@@ -459,26 +488,29 @@ std::optional<CellPosition> PosixTerminal::cursor_position() {
         if (got <= 0) break;
         position = answer.take(std::string_view(chunk, static_cast<std::size_t>(got)));
     }
-    std::string typed = answer.typed();
+    return position;
+}
+
+// Keys typed before the answer came are the keyboard hook's, or, without it, go
+// back to the terminal behind the rest of its queue, with echo still off. With
+// keys left unread they are lost: FIXME: a moment's keys, between the question
+// and its answer.
+void PosixTerminal::hand_on_typed(std::string typed, posix::KeyReturn key_return) {
     auto typed_bytes = [&typed] {
         return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size());
     };
-    // Keys typed before the answer came are the keyboard hook's, or, without it, go
-    // back to the terminal behind the rest of its queue, with echo still off. With
-    // keys left unread they are lost: FIXME: a moment's keys, between the question
-    // and its answer.
     if (!posix::take_typed_keys(typed_bytes()) && key_return == posix::KeyReturn::push_back && !typed.empty()) {
         char rest[64];
         ssize_t got;
         while ((got = ::read(fd_, rest, sizeof rest)) > 0) typed.append(rest, static_cast<std::size_t>(got));
         posix::push_back_keys(fd_, typed_bytes());
     }
+}
+
+void PosixTerminal::give_back(const BeforeQuestion& before) {
     // A terminal that refuses its modes back has hung up: nobody is left at it.
-    (void)posix::host::set_terminal(fd_, TCSANOW, saved);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    // A terminal that did not answer once is not kept waiting for again.
-    if (!position) answers_cursor_ = false;
-    return position;
+    (void)posix::host::set_terminal(fd_, TCSANOW, before.modes);
+    pthread_sigmask(SIG_SETMASK, &before.signal_mask, nullptr);
 }
 
 void PosixTerminal::write_printer(std::span<const std::uint8_t> bytes) {

@@ -112,6 +112,74 @@ private:
     NumberText& text_;
 };
 
+// Seven significant digits, rounded, without trailing zeros: the value is
+// digits[0, count) × 10^exponent.
+struct Significant {
+    std::array<char, 7> digits{};
+    int count = 0;
+    int exponent = 0;
+
+    // How many of the digits stand before the decimal point; below 1 where zeros
+    // stand between the point and the first of them.
+    int before_point() const { return exponent + count; }
+};
+
+Significant seven_digits(std::uint32_t mantissa, int binary_exponent) {
+    std::uint32_t eight;
+    int exponent;
+    ExactDigits(mantissa, binary_exponent).leading_eight(eight, exponent);
+    // Seven digits, half away from zero: the eighth digit alone decides. Seven nines
+    // that carry give 10,000,000, which the trailing zeros turn into the digit 1.
+    std::uint32_t digits = eight / 10 + (eight % 10 >= 5 ? 1 : 0);
+    exponent += 1;
+    while (digits % 10 == 0) {
+        digits /= 10;
+        ++exponent;
+    }
+    Significant result;
+    result.exponent = exponent;
+    for (std::uint32_t rest = digits; rest != 0; rest /= 10) ++result.count;
+    std::uint32_t rest = digits;
+    for (int i = result.count - 1; i >= 0; --i, rest /= 10) result.digits[i] = static_cast<char>('0' + rest % 10);
+    return result;
+}
+
+// Whole digits with zeros up to the point, a point among the digits, or a point
+// with zeros before the digits; no trailing point, no leading zero.
+void write_plain(Writer& out, const Significant& value) {
+    const char* first = value.digits.data();
+    int before_point = value.before_point();
+    if (before_point >= value.count) {
+        out.put(first, value.count);
+        out.zeros(before_point - value.count);
+    } else if (before_point > 0) {
+        out.put(first, before_point);
+        out.put('.');
+        out.put(first + before_point, value.count - before_point);
+    } else {
+        out.put('.');
+        out.zeros(-before_point);
+        out.put(first, value.count);
+    }
+}
+
+// One digit before the point, the point only when more follow, then E, the sign
+// and two digits of the exponent.
+void write_scientific(Writer& out, const Significant& value) {
+    const char* first = value.digits.data();
+    out.put(first[0]);
+    if (value.count > 1) {
+        out.put('.');
+        out.put(first + 1, value.count - 1);
+    }
+    int shown_exponent = value.before_point() - 1;
+    out.put('E');
+    out.put(shown_exponent >= 0 ? '+' : '-');
+    if (shown_exponent < 0) shown_exponent = -shown_exponent;
+    out.put(static_cast<char>('0' + shown_exponent / 10));
+    out.put(static_cast<char>('0' + shown_exponent % 10));
+}
+
 }  // namespace
 
 NumberText format_single(float x) {
@@ -137,50 +205,11 @@ NumberText format_single(float x) {
 
     std::uint32_t mantissa = biased_exponent == 0 ? fraction : fraction | 0x800000;
     int binary_exponent = biased_exponent == 0 ? -149 : static_cast<int>(biased_exponent) - 150;
-    std::uint32_t eight;
-    int exponent;
-    ExactDigits(mantissa, binary_exponent).leading_eight(eight, exponent);
-
-    // Seven digits, half away from zero: the eighth digit alone decides. Seven nines
-    // that carry give 10,000,000, which the trailing zeros turn into the digit 1.
-    std::uint32_t digits = eight / 10 + (eight % 10 >= 5 ? 1 : 0);
-    exponent += 1;
-    while (digits % 10 == 0) {
-        digits /= 10;
-        ++exponent;
-    }
-    char body[8];
-    int count = 0;
-    for (std::uint32_t rest = digits; rest != 0; rest /= 10) body[7 - count++] = static_cast<char>('0' + rest % 10);
-    const char* first = body + 8 - count;
-
-    int before_point = exponent + count;
-    if (before_point <= 7 && exponent >= -7) {
-        if (before_point >= count) {
-            out.put(first, count);
-            out.zeros(before_point - count);
-        } else if (before_point > 0) {
-            out.put(first, before_point);
-            out.put('.');
-            out.put(first + before_point, count - before_point);
-        } else {
-            out.put('.');
-            out.zeros(-before_point);
-            out.put(first, count);
-        }
-        return text;
-    }
-    out.put(first[0]);
-    if (count > 1) {
-        out.put('.');
-        out.put(first + 1, count - 1);
-    }
-    int shown_exponent = before_point - 1;
-    out.put('E');
-    out.put(shown_exponent >= 0 ? '+' : '-');
-    if (shown_exponent < 0) shown_exponent = -shown_exponent;
-    out.put(static_cast<char>('0' + shown_exponent / 10));
-    out.put(static_cast<char>('0' + shown_exponent % 10));
+    Significant value = seven_digits(mantissa, binary_exponent);
+    if (value.before_point() <= 7 && value.exponent >= -7)
+        write_plain(out, value);
+    else
+        write_scientific(out, value);
     return text;
 }
 
