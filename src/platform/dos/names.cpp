@@ -10,10 +10,9 @@ namespace tw::platform {
 namespace {
 
 constexpr std::size_t max_path_length = 128;
+constexpr std::size_t drive_only = 2;  // "C:"
 
 bool is_separator(std::uint8_t c) { return c == '\\' || c == '/'; }
-
-constexpr std::size_t drive_only = 2;  // "C:"
 
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
