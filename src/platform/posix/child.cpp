@@ -32,9 +32,9 @@
 #include "platform/posix/bundled_interpreter.hpp"
 #include "platform/posix/descendants.hpp"
 #include "platform/posix/files_host.hpp"
-#include "platform/posix/host_calls.hpp"
 #include "platform/posix/host_error.hpp"
 #include "platform/posix/signals.hpp"
+#include "platform/posix/sys.hpp"
 #include "platform/process.hpp"
 
 extern char** environ;
@@ -75,7 +75,7 @@ public:
     WaitSignals(const sigset_t& before, bool held) : before_(before), asleep_(before), held_(held) {
         for (int signal_number : wait_signals) sigdelset(&asleep_, signal_number);
     }
-    ~WaitSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    ~WaitSignals() { sys::set_signal_mask(SIG_SETMASK, &before_, nullptr); }
     WaitSignals(const WaitSignals&) = delete;
     WaitSignals& operator=(const WaitSignals&) = delete;
 
@@ -95,35 +95,34 @@ private:
 // without, the host may have reaped it and given the number to another process.
 void end_unwaitable(pid_t pid) {
     if (!posix::child_ends_caught()) return;
-    kill(pid, SIGKILL);
-    int ignored;
-    while (waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-    }
+    sys::send_signal(pid, SIGKILL);
+    posix::reap_killed(pid);
 }
 
 // A signal for the child and, when it runs in a process group of its own, for
 // everything it started; the child alone where that group could not be made.
 void signal_child(pid_t pid, bool own_group, int signal_number) {
-    if (own_group && kill(-pid, signal_number) == 0) return;
-    kill(pid, signal_number);
+    if (own_group && sys::send_signal(-pid, signal_number) == 0) return;
+    sys::send_signal(pid, signal_number);
 }
 
-// Whether the child has ended: waitpid's answer, the child reaped with its status
-// when it has. `group_to_end`: its process group is killed first, while the ended
-// child is not yet reaped, as until then its number, which is the group's, cannot
-// be given to another process. Cleared once done; kept where the look failed.
-pid_t look_at_child(pid_t pid, int& status, bool& group_to_end) {
+// Whether the child has ended: waitpid's answer (or the negated host error), the
+// child reaped with its status when it has. `group_to_end`: its process group is
+// killed first, while the ended child is not yet reaped, as until then its number,
+// which is the group's, cannot be given to another process. Cleared once done;
+// kept where the look failed.
+long look_at_child(pid_t pid, int& status, bool& group_to_end) {
     if (group_to_end) {
         siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+        if (long looked = sys::wait_info(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT); looked == 0) {
             if (info.si_pid != pid) return 0;
-            kill(-pid, SIGKILL);
+            sys::send_signal(-pid, SIGKILL);
             group_to_end = false;
-        } else if (errno == EINTR) {
-            return -1;
+        } else if (looked == -EINTR) {
+            return looked;
         }
     }
-    return waitpid(pid, &status, WNOHANG);
+    return sys::wait_for(pid, status, WNOHANG);
 }
 
 // Waits for the child to end, watching the requests the program's handlers record
@@ -141,13 +140,13 @@ int wait_for_child(pid_t pid, bool own_group, ChildKeyboard keyboard, const Wait
     bool look_first = !signals.sure() || requests.end_requested() || requests.break_requested();
     for (;;) {
         if (!std::exchange(look_first, true)) {
-            ppoll(nullptr, 0, nullptr, signals.asleep());
+            sys::sleep_until(nullptr, 0, nullptr, signals.asleep());
             continue;
         }
-        pid_t ended = look_at_child(pid, status, group_to_end);
+        long ended = look_at_child(pid, status, group_to_end);
         if (ended == pid) break;
         // Only a child seen running may be slept on: its end is still to come.
-        if (ended < 0 && errno == EINTR) continue;
+        if (ended == -EINTR) continue;
         if (ended < 0) {
             // A child that cannot be waited for is ended all the same, so that no
             // copy goes on behind the run's end.
@@ -185,7 +184,7 @@ int wait_for_child(pid_t pid, bool own_group, ChildKeyboard keyboard, const Wait
             if (sure || left < timeout.tv_nsec) timeout = {static_cast<time_t>(left / 1'000'000'000),
                                                            static_cast<long>(left % 1'000'000'000)};
         }
-        ppoll(nullptr, 0, next || !sure ? &timeout : nullptr, signals.asleep());
+        sys::sleep_until(nullptr, 0, next || !sure ? &timeout : nullptr, signals.asleep());
     }
     return status;
 }
@@ -197,13 +196,13 @@ class SignalsIgnored {
 public:
     explicit SignalsIgnored(bool& break_noticed) : break_noticed_(break_noticed) {
         notice_break();
-        for (std::size_t i = 0; i < std::size(break_keys); ++i) sigaction(break_keys[i], &ignore(), &saved_[i]);
+        for (std::size_t i = 0; i < std::size(break_keys); ++i) sys::set_action(break_keys[i], &ignore(), &saved_[i]);
     }
     ~SignalsIgnored() {
         notice_break();
         for (std::size_t i = 0; i < std::size(break_keys); ++i) {
-            sigaction(break_keys[i], &ignore(), nullptr);
-            sigaction(break_keys[i], &saved_[i], nullptr);
+            sys::set_action(break_keys[i], &ignore(), nullptr);
+            sys::set_action(break_keys[i], &saved_[i], nullptr);
         }
     }
     SignalsIgnored(const SignalsIgnored&) = delete;
@@ -212,7 +211,7 @@ public:
 private:
     void notice_break() {
         sigset_t pending;
-        if (sigpending(&pending) == 0 && sigismember(&pending, SIGINT) == 1) break_noticed_ = true;
+        if (sys::pending_signals(pending) == 0 && sigismember(&pending, SIGINT) == 1) break_noticed_ = true;
     }
 
     static const struct sigaction& ignore() {
@@ -272,9 +271,9 @@ int spawn(pid_t& pid, sigset_t& before, bool& held, const char* path, char* cons
     for (int signal_number : wait_signals) sigaddset(&wait_set, signal_number);
     // The wait's signals are held from before the start, so that the child's end
     // cannot come before the wait looks for it.
-    held = pthread_sigmask(SIG_BLOCK, &wait_set, &before) == 0;
+    held = sys::set_thread_mask(SIG_BLOCK, &wait_set, &before) == 0;
     // Without the mask before, the one given back is the one asked for now.
-    if (!held) pthread_sigmask(SIG_SETMASK, nullptr, &before);
+    if (!held) sys::set_thread_mask(SIG_SETMASK, nullptr, &before);
     // Written by the child, which shares the memory, when execve fails.
     volatile int exec_error = 0;
     // Marked before the child exists, so that a signal that comes to it at its
@@ -284,44 +283,40 @@ int spawn(pid_t& pid, sigset_t& before, bool& held, const char* path, char* cons
     // wrapper's frame, which the parent goes on to use.
     pid_t started;
     do started = vfork();
-    while (started < 0 && errno == EINTR);
+    while (started < 0 && sys::to_make_again(-errno));
     if (started == 0) {
         struct sigaction default_action {};
         default_action.sa_handler = SIG_DFL;
-        for (std::size_t i = 0; i < count; ++i) sigaction(defaults[i], &default_action, nullptr);
+        for (std::size_t i = 0; i < count; ++i) sys::set_action(defaults[i], &default_action, nullptr);
         if (own_group) {
             struct sigaction ignore_action {};
             ignore_action.sa_handler = SIG_IGN;
-            sigaction(SIGTTOU, &ignore_action, nullptr);
-            sigaction(SIGTTIN, &ignore_action, nullptr);
-            while (setpgid(0, 0) != 0 && errno == EINTR) {
-            }
+            sys::set_action(SIGTTOU, &ignore_action, nullptr);
+            sys::set_action(SIGTTIN, &ignore_action, nullptr);
+            sys::set_group(0, 0);
 #ifdef __linux__
             // Out of the program's group, the interpreter no longer dies with it
             // when a supervisor kills that group outright: it dies with the program.
             // (The program waits in vfork meanwhile; only a SIGKILL of it in these
             // instants would leave the interpreter running.)
-            while (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 && errno == EINTR) {
-            }
+            sys::process_control(PR_SET_PDEATHSIG, SIGKILL);
 #endif
         }
         sigset_t none;
         sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        do execve(path, arguments, environment);
-        while (errno == EINTR);
-        exec_error = errno;
-        _exit(127);
+        sys::set_signal_mask(SIG_SETMASK, &none, nullptr);
+        exec_error = static_cast<int>(-sys::execute(path, arguments, environment));
+        sys::exit(127);
     }
     const int vfork_error = errno;
     posix::mark_started_child(false);
     // The parent goes on only once the child has called execve or ended: its own
     // group is made by then, and a call of the parent's could only come too late.
     if (started < 0 || exec_error != 0) {
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        sys::set_thread_mask(SIG_SETMASK, &before, nullptr);
         if (started < 0) return vfork_error;
         int ignored;
-        posix::host::wait_for(started, ignored, 0);
+        sys::wait_for(started, ignored, 0);
         return exec_error;
     }
     pid = started;
@@ -340,18 +335,18 @@ class OnThisCpu {
 public:
     explicit OnThisCpu(bool wanted) {
         if (!wanted || !usable) return;
-        if (sched_getaffinity(0, sizeof given_, &given_) != 0) return;
+        if (sys::cpu_mask(given_) != 0) return;
         const int cpu = sched_getcpu();
         if (cpu < 0 || cpu >= CPU_SETSIZE || CPU_ISSET(cpu, &given_) == 0 || CPU_COUNT(&given_) == 1) return;
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(cpu, &one);
-        pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+        pinned_ = sys::set_cpu_mask(one) == 0;
     }
     ~OnThisCpu() {
         // A host that will not give the mask back has the program on one CPU, its
         // own choice: that is not made again.
-        if (pinned_ && sched_setaffinity(0, sizeof given_, &given_) != 0) usable = false;
+        if (pinned_ && sys::set_cpu_mask(given_) != 0) usable = false;
     }
     OnThisCpu(const OnThisCpu&) = delete;
     OnThisCpu& operator=(const OnThisCpu&) = delete;
@@ -368,15 +363,15 @@ public:
         sigset_t keys;
         sigemptyset(&keys);
         for (int signal : break_keys) sigaddset(&keys, signal);
-        sigprocmask(SIG_BLOCK, &keys, &mask_before_);
+        sys::set_signal_mask(SIG_BLOCK, &keys, &mask_before_);
     }
 
     // A break key that came while the program held it, outside the child or with the
     // child, is the program's again once its own handler is back: the next statement
     // takes it, unless the child's failure ends the run first.
     void release_break_key() override {
-        sigprocmask(SIG_SETMASK, &mask_before_, nullptr);
-        if (std::exchange(break_noticed_, false)) raise(SIGINT);
+        sys::set_signal_mask(SIG_SETMASK, &mask_before_, nullptr);
+        if (std::exchange(break_noticed_, false)) sys::raise_signal(SIGINT);
         // The stop key that came meanwhile acts now, as it would have between two
         // statements.
         posix::take_stop_key();
@@ -390,8 +385,8 @@ public:
         HostPath resolved = program_path_of(program);
         struct stat own_status;
         struct stat program_status;
-        if (!own.empty() && resolved.dos_error == 0 && stat(own.c_str(), &own_status) == 0 &&
-            stat(resolved.path.c_str(), &program_status) == 0)
+        if (!own.empty() && resolved.dos_error == 0 && sys::status(own.c_str(), own_status) == 0 &&
+            sys::status(resolved.path.c_str(), program_status) == 0)
             is_own_ = own_status.st_dev == program_status.st_dev && own_status.st_ino == program_status.st_ino;
         return is_own_;
     }
@@ -455,7 +450,7 @@ public:
                 }
                 // Where the host could not show the end without reaping, the group
                 // is ended after it, as leftovers would hold the program's output.
-                if (group_to_end) kill(-pid, SIGKILL);
+                if (group_to_end) sys::send_signal(-pid, SIGKILL);
                 if (leaves_processes) posix::end_left_behind();
                 outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status)
                                       : WIFSIGNALED(status) ? 128 + WTERMSIG(status)

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "platform/posix/signals.hpp"
+#include "platform/posix/sys.hpp"
 
 namespace tw::platform::posix {
 
@@ -32,20 +33,16 @@ constexpr int round_size = 64;
 // cannot be read. The host ends each number with a blank: one that the read cut
 // is left for the next round.
 int list_children(pid_t (&found)[round_size]) {
-    int fd;
-    do fd = ::open(children_path, O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    long fd = sys::open(children_path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     // Room for a round of numbers of the host's range (seven digits) and their blanks.
     char bytes[round_size * 8];
-    ssize_t got;
-    do got = ::read(fd, bytes, sizeof bytes);
-    while (got < 0 && errno == EINTR);
-    ::close(fd);
+    long got = sys::again([&] { return sys::read(static_cast<int>(fd), bytes, sizeof bytes); });
+    sys::close(static_cast<int>(fd));
     if (got < 0) return -1;
     int count = 0;
     pid_t number = 0;
-    for (ssize_t i = 0; i < got && count < round_size; ++i) {
+    for (long i = 0; i < got && count < round_size; ++i) {
         if (bytes[i] != ' ') {
             number = number * 10 + (bytes[i] - '0');
             continue;
@@ -61,11 +58,11 @@ int list_children(pid_t (&found)[round_size]) {
 void adopt_descendants() {
 #ifdef __linux__
     if (adopting || !child_ends_caught()) return;
-    std::snprintf(children_path, sizeof children_path, "/proc/self/task/%ld/children", static_cast<long>(::getpid()));
+    std::snprintf(children_path, sizeof children_path, "/proc/self/task/%ld/children", sys::process_id());
     // Where the host does not list the children (no /proc, a kernel without the
     // list) the program could not end them: it does not take them in, and ends
     // the interpreter's group alone.
-    if (::access(children_path, R_OK) != 0) return;
+    if (sys::may_access(children_path, R_OK) != 0) return;
     adopting = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
 #endif
 }
@@ -74,8 +71,41 @@ bool adopts_descendants() { return adopting; }
 
 void keep_own_child(pid_t pid) { own_child = pid; }
 
+namespace {
+
+// Signals held while what was left behind is ended: the wait is for processes
+// killed outright, so it is short, and it is made to its end also after a request
+// to end the run, as the list's reads are: this end is part of that request's.
+// Nothing interrupts a call then; what came meanwhile acts after.
+class AllSignalsHeld {
+public:
+    AllSignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        held_ = sys::set_signal_mask(SIG_BLOCK, &all, &before_) == 0;
+    }
+    ~AllSignalsHeld() {
+        if (held_) sys::set_signal_mask(SIG_SETMASK, &before_, nullptr);
+    }
+    AllSignalsHeld(const AllSignalsHeld&) = delete;
+    AllSignalsHeld& operator=(const AllSignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+    bool held_ = false;
+};
+
+}  // namespace
+
+void reap_killed(pid_t pid) {
+    AllSignalsHeld held;
+    int status;
+    (void)sys::wait_for(pid, status, 0);
+}
+
 void end_left_behind() {
     if (!adopting) return;
+    AllSignalsHeld held;
     for (;;) {
         pid_t children[round_size];
         int count = list_children(children);
@@ -85,15 +115,11 @@ void end_left_behind() {
         pid_t killed[round_size];
         int killed_count = 0;
         for (int i = 0; i < count; ++i)
-            if (::kill(children[i], SIGKILL) == 0) killed[killed_count++] = children[i];
+            if (sys::send_signal(children[i], SIGKILL) == 0) killed[killed_count++] = children[i];
         if (killed_count == 0) return;
-        // The wait is for a process killed outright, so it is short, and it is made
-        // to its end also after a request to end the run, as the list's reads are:
-        // this end is part of that request's.
         for (int i = 0; i < killed_count; ++i) {
             int status;
-            while (::waitpid(killed[i], &status, 0) < 0 && errno == EINTR) {
-            }
+            (void)sys::wait_for(killed[i], status, 0);
         }
     }
 }

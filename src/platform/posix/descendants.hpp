@@ -28,4 +28,7 @@ void keep_own_child(pid_t pid);
 // may not signal (one that took another user's rights) is left running.
 void end_left_behind();
 
+// Reaps a child that has been killed outright, also after a request to end the run.
+void reap_killed(pid_t pid);
+
 }  // namespace tw::platform::posix

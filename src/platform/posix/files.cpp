@@ -29,9 +29,9 @@
 #include "platform/common/whole_count.hpp"
 #include "platform/posix/dos_walk.hpp"
 #include "platform/posix/files_host.hpp"
-#include "platform/posix/host_calls.hpp"
 #include "platform/posix/host_error.hpp"
 #include "platform/posix/listing.hpp"
+#include "platform/posix/sys.hpp"
 #include "platform/posix/terminal_device.hpp"
 
 namespace tw::platform {
@@ -54,7 +54,7 @@ struct HostAnswer {
 // The host's errors as DOS answers them: a write-protected medium and a failing
 // device are critical errors, every error the table does not know is missing rights.
 // A call that a signal interrupted is answered so only once a break or a request to
-// end has come (host_calls.hpp): the break took the call.
+// end has come (sys.hpp): the break took the call.
 HostAnswer dos_answer_of(int host_error) {
     if (host_error == EINTR) return {0, Critical::interrupted};
     std::uint16_t dos = posix::dos_error_of(host_error, dos_error::access_denied);
@@ -63,13 +63,14 @@ HostAnswer dos_answer_of(int host_error) {
     return {dos, Critical::none};
 }
 
-// The status of an existing path: the one the lookup learnt, else asked.
-bool status_of(const Resolved& name, struct stat& status) {
+// The status of an existing path: the one the lookup learnt, else asked; 0 or the
+// negated host error.
+long status_of(const Resolved& name, struct stat& status) {
     if (name.status) {
         status = *name.status;
-        return true;
+        return 0;
     }
-    return posix::host::status(name.host_path.c_str(), status) == 0;
+    return sys::status(name.host_path.c_str(), status);
 }
 
 
@@ -154,7 +155,7 @@ public:
         }
         if (!name.exists) return fail<FileHandle>(dos_error::file_not_found);
         struct stat status;
-        if (status_of(name, status)) {
+        if (status_of(name, status) == 0) {
             if (S_ISDIR(status.st_mode)) return fail<FileHandle>(dos_error::access_denied);
             // DOS writes a file or a device, and a FIFO is neither: opened for
             // writing alone it would wait for a reader, which no DOS call does. It is
@@ -165,19 +166,19 @@ public:
             settle_others(identity_of(status));
         }
         int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
-        int fd = access == Access::read ? posix::host::open(name.host_path.c_str(), flags | O_NOCTTY | O_CLOEXEC)
-                                        : open_for_writing(name.host_path, flags | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0 && errno == EROFS) {
+        long fd = access == Access::read ? sys::open(name.host_path.c_str(), flags | O_NOCTTY | O_CLOEXEC)
+                                         : open_for_writing(name.host_path, flags | O_NOCTTY | O_CLOEXEC);
+        if (fd == -EROFS) {
             // DOS opens a file on a write-protected medium for writing all the same;
             // only a write fails, with the critical error.
-            fd = posix::host::open(name.host_path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-            if (fd < 0) return fail_errno<FileHandle>(errno);
-            ValueAnswer<FileHandle> opened = adopt(fd, access);
+            fd = sys::open(name.host_path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) return fail_errno<FileHandle>(static_cast<int>(-fd));
+            ValueAnswer<FileHandle> opened = adopt(static_cast<int>(fd), access);
             if (opened.ok()) entry_of(opened.value)->write_protected = true;
             return opened;
         }
-        if (fd < 0) return fail_errno<FileHandle>(errno);
-        return adopt(fd, access);
+        if (fd < 0) return fail_errno<FileHandle>(static_cast<int>(-fd));
+        return adopt(static_cast<int>(fd), access);
     }
 
     ValueAnswer<FileHandle> create_new(std::string_view path) override {
@@ -192,15 +193,15 @@ public:
         if (!held.ok()) return failed<FileHandle>(held);
         if (name.exists) return fail<FileHandle>(dos_error::file_exists);
         // Exclusive, so that an entry made since the lookup is not emptied either.
-        int fd = open_for_writing(name.host_path, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        long fd = open_for_writing(name.host_path, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0) {
-            int host_error = errno;
+            int host_error = static_cast<int>(-fd);
             if (host_error == EEXIST) return fail<FileHandle>(dos_error::file_exists);
             if (posix::dos_error_of(host_error, 0) == dos_error::disk_full) return fail_directory_full<FileHandle>();
             if (host_error == ENOENT) return fail<FileHandle>(dos_error::path_not_found);
             return fail_errno<FileHandle>(host_error);
         }
-        return adopt(fd, Access::read_write);
+        return adopt(static_cast<int>(fd), Access::read_write);
     }
 
     ValueAnswer<std::uint16_t> read(FileHandle handle, std::span<std::uint8_t> bytes) override {
@@ -216,8 +217,8 @@ public:
         }
         if (!entry->ahead) {
             entry->position.reset();
-            ssize_t count = host_read(entry->fd, bytes, entry->regular);
-            if (count < 0) return fail_errno<std::uint16_t>(errno);
+            long count = host_read(entry->fd, bytes, entry->regular);
+            if (count < 0) return fail_errno<std::uint16_t>(static_cast<int>(-count));
             return done(static_cast<std::uint16_t>(count));
         }
         // A file opened only for reading is read from the host in large pieces;
@@ -229,10 +230,10 @@ public:
                 // A piece that came up short ended at the end of the file: the next
                 // DOS read asks the host again, which finds the end or what was added.
                 if (total > 0 && ahead.fill < ahead.bytes.size()) break;
-                ssize_t count = host_read(entry->fd, ahead.bytes, false);
+                long count = host_read(entry->fd, ahead.bytes, false);
                 if (count < 0) {
                     if (total > 0) break;
-                    return fail_errno<std::uint16_t>(errno);
+                    return fail_errno<std::uint16_t>(static_cast<int>(-count));
                 }
                 ahead.position = 0;
                 ahead.fill = static_cast<std::size_t>(count);
@@ -259,8 +260,8 @@ public:
         }
         ReadAhead& ahead = *entry->ahead;
         if (ahead.position == ahead.fill) {
-            ssize_t count = host_read(entry->fd, ahead.bytes, false);
-            if (count < 0) return fail_errno<std::span<const std::uint8_t>>(errno);
+            long count = host_read(entry->fd, ahead.bytes, false);
+            if (count < 0) return fail_errno<std::span<const std::uint8_t>>(static_cast<int>(-count));
             ahead.position = 0;
             ahead.fill = static_cast<std::size_t>(count);
         }
@@ -330,11 +331,11 @@ public:
             if (!flushed.ok()) return failed<std::uint32_t>(flushed);
         }
         int whence = origin == Origin::start ? SEEK_SET : origin == Origin::current ? SEEK_CUR : SEEK_END;
-        off_t position = posix::host::seek(entry->fd, offset, whence);
+        long position = sys::seek(entry->fd, offset, whence);
         if (position < 0) {
             entry->position.reset();
-            if (errno == EINVAL) return fail<std::uint32_t>(dos_error::invalid_function);
-            return fail_errno<std::uint32_t>(errno);
+            if (position == -EINVAL) return fail<std::uint32_t>(dos_error::invalid_function);
+            return fail_errno<std::uint32_t>(static_cast<int>(-position));
         }
         entry->position = static_cast<std::uint64_t>(position);
         if (origin != Origin::current) entry->lost = {};
@@ -353,7 +354,8 @@ public:
         // The standard handles stay open on the host: the console writes to them.
         if (closing.fd < 0 || closing.standard) return settled;
         // Linux releases the descriptor even when close reports EINTR.
-        if (::close(closing.fd) < 0 && errno != EINTR) return fail_errno<int>(errno);
+        if (long closed = sys::close(closing.fd); closed < 0 && closed != -EINTR)
+            return fail_errno<int>(static_cast<int>(-closed));
         return settled;
     }
 
@@ -366,10 +368,12 @@ public:
         if (name.device != DosDevice::none) return fail<int>(dos_error::access_denied);
         if (!name.exists) return fail<int>(dos_error::file_not_found);
         struct stat status;
-        if (posix::host::link_status(name.host_path.c_str(), status) != 0) return fail_errno<int>(errno);
+        if (long found = sys::link_status(name.host_path.c_str(), status); found != 0)
+            return fail_errno<int>(static_cast<int>(-found));
         if (S_ISDIR(status.st_mode)) return fail<int>(dos_error::access_denied);
         if (posix::read_only_attribute(status)) return fail_read_only<int>();
-        if (posix::host::remove(name.host_path.c_str()) != 0) return fail_errno<int>(errno);
+        if (long removed = sys::unlink(name.host_path.c_str()); removed != 0)
+            return fail_errno<int>(static_cast<int>(-removed));
         return {};
     }
 
@@ -387,18 +391,18 @@ public:
         if (name.error) return fail<int>(name.error);
         if (name.device != DosDevice::none) return {};
         if (!name.exists) return fail<int>(dos_error::file_not_found);
-        if (struct stat status; status_of(name, status)) settle_others(identity_of(status));
+        if (struct stat status; status_of(name, status) == 0) settle_others(identity_of(status));
         // Any descriptor of the file writes it through; one that may only be
         // written is opened for writing, and nothing is written by it.
-        int fd = posix::host::open(name.host_path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0 && errno == EACCES) fd = posix::host::open(name.host_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return fail_errno<int>(errno);
-        if (Answer file = sync_and_close(fd); !file.ok()) return file;
+        long fd = sys::open(name.host_path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd == -EACCES) fd = sys::open(name.host_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return fail_errno<int>(static_cast<int>(-fd));
+        if (Answer file = sync_and_close(static_cast<int>(fd)); !file.ok()) return file;
         // A directory that its user may enter but not read cannot be opened to be
         // written through; its entries stay the file system's to write.
-        int directory = posix::host::open(directory_of(name.host_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (directory < 0) return errno == EACCES ? Answer{} : fail_errno<int>(errno);
-        return sync_and_close(directory);
+        long directory = sys::open(directory_of(name.host_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (directory < 0) return directory == -EACCES ? Answer{} : fail_errno<int>(static_cast<int>(-directory));
+        return sync_and_close(static_cast<int>(directory));
     }
 
     ExtendedError extended_error() override { return last_error(); }
@@ -423,7 +427,7 @@ public:
         if (name.error) return fail<FileIdentity>(name.error);
         if (name.device != DosDevice::none || !name.exists) return fail<FileIdentity>(dos_error::file_not_found);
         struct stat status;
-        if (!status_of(name, status)) return fail_errno<FileIdentity>(errno);
+        if (long found = status_of(name, status); found != 0) return fail_errno<FileIdentity>(static_cast<int>(-found));
         return done(identity_of(status));
     }
 
@@ -442,7 +446,8 @@ public:
         if (Answer settled = settle_file(*entry->identity, *entry); !settled.ok())
             return failed<std::optional<FileState>>(settled);
         struct stat status;
-        if (posix::host::file_status(entry->fd, status) != 0) return fail_errno<std::optional<FileState>>(errno);
+        if (long found = sys::file_status(entry->fd, status); found != 0)
+            return fail_errno<std::optional<FileState>>(static_cast<int>(-found));
         auto nanoseconds = [](const struct timespec& time) {
             return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
         };
@@ -459,7 +464,8 @@ public:
         if (name.device != DosDevice::none) return done(std::optional<std::uint32_t>{});
         if (!name.exists) return fail<std::optional<std::uint32_t>>(dos_error::file_not_found);
         struct stat status;
-        if (!status_of(name, status)) return fail_errno<std::optional<std::uint32_t>>(errno);
+        if (long found = status_of(name, status); found != 0)
+            return fail_errno<std::optional<std::uint32_t>>(static_cast<int>(-found));
         if (S_ISDIR(status.st_mode)) return fail<std::optional<std::uint32_t>>(dos_error::access_denied);
         if (!S_ISREG(status.st_mode) || !readable_by_status(status)) return Files::length_of(path);
         FileIdentity identity = identity_of(status);
@@ -469,8 +475,8 @@ public:
         if (pending) {
             // As an open would: the cuts and bytes that DOS has made first.
             settle_others(identity);
-            if (posix::host::status(name.host_path.c_str(), status) != 0)
-                return fail_errno<std::optional<std::uint32_t>>(errno);
+            if (long found = sys::status(name.host_path.c_str(), status); found != 0)
+                return fail_errno<std::optional<std::uint32_t>>(static_cast<int>(-found));
         }
         return done(std::optional<std::uint32_t>{static_cast<std::uint32_t>(status.st_size)});
     }
@@ -507,8 +513,9 @@ private:
             return done<std::uint16_t>(0);
         }
         if (entry.regular) {
-            off_t position = posix::host::seek(entry.fd, 0, SEEK_CUR);
-            if (position < 0 || posix::host::cut(entry.fd, position) < 0) return fail_errno<std::uint16_t>(errno);
+            long position = sys::seek(entry.fd, 0, SEEK_CUR);
+            if (position >= 0) position = sys::cut(entry.fd, position);
+            if (position < 0) return fail_errno<std::uint16_t>(static_cast<int>(-position));
         }
         return done<std::uint16_t>(0);
     }
@@ -519,8 +526,8 @@ private:
         // host does not ignore it): for DOS the disk is full and takes nothing.
         if (entry.regular && entry.writable) {
             if (entry.size_limit != no_size_limit && !entry.position) {
-                off_t position = posix::host::seek(entry.fd, 0, SEEK_CUR);
-                if (position < 0) return fail_errno<std::uint16_t>(errno);
+                long position = sys::seek(entry.fd, 0, SEEK_CUR);
+                if (position < 0) return fail_errno<std::uint16_t>(static_cast<int>(-position));
                 entry.position = static_cast<std::uint64_t>(position);
             }
             if (entry.position && *entry.position >= entry.size_limit) return done<std::uint16_t>(0);
@@ -530,9 +537,9 @@ private:
         // A file takes fewer bytes only when it is full; asking again would go past
         // the size limit. A device or a pipe is written to the whole count.
         WholeCount written = move_whole_count(bytes.size(), !entry.regular, [&](std::size_t done) {
-            ssize_t count = posix::host::write(entry.fd, bytes.data() + done, bytes.size() - done);
+            long count = sys::again([&] { return sys::write(entry.fd, bytes.data() + done, bytes.size() - done); });
             if (count >= 0) return HostPiece{static_cast<std::size_t>(count), false};
-            host_error = errno;
+            host_error = static_cast<int>(-count);
             interrupted = host_error == EINTR;
             // A full disk takes nothing more: a short count.
             return HostPiece{0, posix::dos_error_of(host_error, 0) != dos_error::disk_full};
@@ -555,7 +562,7 @@ private:
         if (!working_read_) {
             working_read_ = true;
             std::vector<char> buffer(PATH_MAX + 1);
-            const char* path = posix::host::again([&] { return ::getcwd(buffer.data(), buffer.size()); })
+            const char* path = sys::current_directory(buffer.data(), buffer.size()) == 0
                                    ? buffer.data()
                                    : posix::unnamed_working_directory.data();
             working_ = posix::working_directory_of(path);
@@ -577,12 +584,13 @@ private:
     Answer hold_directory_of(const std::string& host_path) {
         return hold_directory_for_write([&] { return directory_of(host_path) == working().host; },
                                         [&] {
-                                            int fd = posix::host::open(working().host.c_str(),
-                                                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                                            long fd = sys::open(working().host.c_str(),
+                                                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                                             if (fd < 0) return HoldTry::cannot_hold;
-                                            if (posix::host::lock(fd, LOCK_EX | LOCK_NB) < 0) {
-                                                bool held_by_another = errno == EWOULDBLOCK;
-                                                ::close(fd);
+                                            if (long locked = sys::lock(static_cast<int>(fd), LOCK_EX | LOCK_NB);
+                                                locked < 0) {
+                                                bool held_by_another = locked == -EWOULDBLOCK;
+                                                sys::close(static_cast<int>(fd));
                                                 // Else a file system without locks.
                                                 return held_by_another ? HoldTry::held_by_another
                                                                        : HoldTry::cannot_hold;
@@ -594,9 +602,10 @@ private:
     // A descriptor's file written through to the disk, and closed. A file system
     // that cannot (a pipe, a special file) has nothing to write.
     Answer sync_and_close(int fd) {
-        int synced = posix::host::sync(fd);
-        int host_error = synced < 0 && errno != EINVAL && errno != EROFS ? errno : 0;
-        if (::close(fd) < 0 && errno != EINTR && host_error == 0) host_error = errno;
+        long synced = sys::sync(fd);
+        int host_error = synced < 0 && synced != -EINVAL && synced != -EROFS ? static_cast<int>(-synced) : 0;
+        if (long closed = sys::close(fd); closed < 0 && closed != -EINTR && host_error == 0)
+            host_error = static_cast<int>(-closed);
         if (host_error) return fail_errno<int>(host_error);
         return {};
     }
@@ -608,21 +617,18 @@ private:
     }
 
     // Opens for writing, never through a link planted in a shared directory.
-    static int open_for_writing(const std::string& path, int flags, mode_t mode = 0) {
-        int fd = posix::host::open(path.c_str(), flags | O_NOFOLLOW, mode);
-        if (fd >= 0 || errno != ELOOP) return fd;
+    // The descriptor, or the negated host error.
+    static long open_for_writing(const std::string& path, int flags, mode_t mode = 0) {
+        long fd = sys::open(path.c_str(), flags | O_NOFOLLOW, mode);
+        if (fd != -ELOOP) return fd;
         struct stat link;
         // Not a link in the last component: a loop on the way, path not found.
-        if (posix::host::link_status(path.c_str(), link) != 0 || !S_ISLNK(link.st_mode)) {
-            errno = ELOOP;
-            return -1;
-        }
+        if (sys::link_status(path.c_str(), link) != 0 || !S_ISLNK(link.st_mode)) return -ELOOP;
         struct stat directory;
-        if (posix::host::status(directory_of(path).c_str(), directory) == 0 && posix::is_planted_link(directory, link, ::geteuid())) {
-            errno = EACCES;
-            return -1;
-        }
-        return posix::host::open(path.c_str(), flags, mode);
+        if (sys::status(directory_of(path).c_str(), directory) == 0 &&
+            posix::is_planted_link(directory, link, static_cast<uid_t>(sys::effective_user())))
+            return -EACCES;
+        return sys::open(path.c_str(), flags, mode);
     }
 
     static Entry device_entry(int fd, DosDevice device) {
@@ -637,7 +643,7 @@ private:
     // characters, for a standard handle. An opened file's status is asked first.
     static Entry host_entry(int fd, bool writable) {
         struct stat status;
-        if (posix::host::file_status(fd, status) != 0) {
+        if (sys::file_status(fd, status) != 0) {
             Entry entry = device_entry(fd, DosDevice::none);
             entry.writable = writable;
             return entry;
@@ -663,12 +669,12 @@ private:
     Answer settle(Entry& entry) {
         Answer flushed = flush(entry);
         if (!flushed.ok() || !entry.cut_pending) return flushed;
-        off_t position =
-            entry.position ? static_cast<off_t>(*entry.position) : posix::host::seek(entry.fd, 0, SEEK_CUR);
+        long position = entry.position ? static_cast<long>(*entry.position) : sys::seek(entry.fd, 0, SEEK_CUR);
+        if (position < 0) return fail_errno<int>(static_cast<int>(-position));
         struct stat status;
-        if (position < 0 || posix::host::file_status(entry.fd, status) < 0) return fail_errno<int>(errno);
+        if (long found = sys::file_status(entry.fd, status); found < 0) return fail_errno<int>(static_cast<int>(-found));
         if (status.st_size != position) {
-            if (posix::host::cut(entry.fd, position) < 0) return fail_errno<int>(errno);
+            if (long cut = sys::cut(entry.fd, position); cut < 0) return fail_errno<int>(static_cast<int>(-cut));
             if (entry.identity) forget_read_ahead(*entry.identity);
         }
         entry.cut_pending = false;
@@ -678,7 +684,7 @@ private:
     // Root reads every file; the owner reads by the owner's bit alone. Other users
     // depend on groups and access lists, which only an open judges.
     static bool readable_by_status(const struct stat& status) {
-        static const uid_t user = ::geteuid();
+        static const uid_t user = static_cast<uid_t>(sys::effective_user());
         if (user == 0) return true;
         return status.st_uid == user && (status.st_mode & S_IRUSR);
     }
@@ -716,21 +722,21 @@ private:
         entry.safety_known = true;
         entry.safe_end = 0;
         struct rlimit limit;
-        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        if (sys::resource_limit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
             entry.size_limit = static_cast<std::uint64_t>(limit.rlim_cur);
 #ifdef __linux__
         if (!on_ext4(entry)) return {};
         if (!entry.position) {
-            off_t position = posix::host::seek(entry.fd, 0, SEEK_CUR);
-            if (position < 0) return fail_errno<int>(errno);
+            long position = sys::seek(entry.fd, 0, SEEK_CUR);
+            if (position < 0) return fail_errno<int>(static_cast<int>(-position));
             entry.position = static_cast<std::uint64_t>(position);
         }
         // Asking for the hole moves the position there; a handle that cannot be
         // put back does not know where its next bytes go.
-        off_t hole = posix::host::seek(entry.fd, 0, SEEK_HOLE);
-        if (posix::host::seek(entry.fd, static_cast<off_t>(*entry.position), SEEK_SET) < 0) {
+        long hole = sys::seek(entry.fd, 0, SEEK_HOLE);
+        if (long back = sys::seek(entry.fd, static_cast<long>(*entry.position), SEEK_SET); back < 0) {
             entry.position.reset();
-            entry.lost = fail_errno<int>(errno);
+            entry.lost = fail_errno<int>(static_cast<int>(-back));
             return entry.lost;
         }
         if (hole <= 0) return {};
@@ -745,7 +751,7 @@ private:
         if (entry.identity && ext4_device_ && ext4_device_->first == entry.identity->device)
             return ext4_device_->second;
         struct statfs file_system;
-        if (::fstatfs(entry.fd, &file_system) != 0) return false;
+        if (sys::file_system_status(entry.fd, &file_system) != 0) return false;
         bool ext4 = file_system.f_type == EXT4_SUPER_MAGIC;
         if (entry.identity) ext4_device_.emplace(entry.identity->device, ext4);
         return ext4;
@@ -760,9 +766,9 @@ private:
         std::size_t total = 0;
         int host_error = 0;
         while (total < bytes.size()) {
-            ssize_t count = posix::host::write(entry.fd, bytes.data() + total, bytes.size() - total);
+            long count = sys::again([&] { return sys::write(entry.fd, bytes.data() + total, bytes.size() - total); });
             if (count <= 0) {
-                host_error = count < 0 ? errno : EIO;
+                host_error = count < 0 ? static_cast<int>(-count) : EIO;
                 break;
             }
             total += static_cast<std::size_t>(count);
@@ -797,29 +803,28 @@ private:
     }
 
     ValueAnswer<FileHandle> open_device(DosDevice device) {
-        int fd = -1;
+        long fd = -1;
         if (device == DosDevice::console && posix::terminal_fd() >= 0) {
-            fd = posix::host::duplicate(posix::terminal_fd());
-            if (fd < 0) return fail_errno<FileHandle>(errno);
+            fd = sys::dup(posix::terminal_fd());
+            if (fd < 0) return fail_errno<FileHandle>(static_cast<int>(-fd));
         }
         // Without a terminal CON has nothing attached.
         DosDevice kind = fd < 0 && device == DosDevice::console ? DosDevice::null : device;
-        return add_entry(device_entry(fd, kind));
+        return add_entry(device_entry(static_cast<int>(fd), kind));
     }
 
     ValueAnswer<FileHandle> adopt(int fd, Access access) {
         // A file whose kind cannot be told would be taken for a device of
         // characters, with nothing in it.
         struct stat status;
-        if (posix::host::file_status(fd, status) != 0) {
-            int host_error = errno;
-            ::close(fd);
-            return fail_errno<FileHandle>(host_error);
+        if (long found = sys::file_status(fd, status); found != 0) {
+            sys::close(fd);
+            return fail_errno<FileHandle>(static_cast<int>(-found));
         }
         // A directory put under the name since it was looked up is refused as one
         // found there: reading it fails on every host call.
         if (S_ISDIR(status.st_mode)) {
-            ::close(fd);
+            sys::close(fd);
             return fail<FileHandle>(dos_error::access_denied);
         }
         Entry entry = host_entry(fd, access != Access::read, status);
@@ -837,13 +842,16 @@ private:
         return add_entry(std::move(entry));
     }
 
-    // A full read of a file, or what one read of a device gives; -1 on failure.
-    static ssize_t host_read(int fd, std::span<std::uint8_t> bytes, bool regular) {
+    // A full read of a file, or what one read of a device gives; the negated host
+    // error on failure.
+    static long host_read(int fd, std::span<std::uint8_t> bytes, bool regular) {
+        long failure = 0;
         WholeCount read = move_whole_count(bytes.size(), regular, [&](std::size_t done) {
-            ssize_t count = posix::host::read(fd, bytes.data() + done, bytes.size() - done);
+            long count = sys::again([&] { return sys::read(fd, bytes.data() + done, bytes.size() - done); });
+            if (count < 0) failure = count;
             return count < 0 ? HostPiece{0, true} : HostPiece{static_cast<std::size_t>(count), false};
         });
-        return read.failed ? -1 : static_cast<ssize_t>(read.count);
+        return read.failed ? failure : static_cast<long>(read.count);
     }
 
     // The host position goes back to where DOS stands, the bytes read ahead dropped.
@@ -851,7 +859,7 @@ private:
         if (!entry.ahead || entry.ahead->position == entry.ahead->fill) return {};
         off_t back = -static_cast<off_t>(entry.ahead->fill - entry.ahead->position);
         entry.ahead->position = entry.ahead->fill = 0;
-        if (posix::host::seek(entry.fd, back, SEEK_CUR) < 0) return fail_errno<int>(errno);
+        if (long moved = sys::seek(entry.fd, back, SEEK_CUR); moved < 0) return fail_errno<int>(static_cast<int>(-moved));
         return {};
     }
 
@@ -888,7 +896,7 @@ private:
         int fd = entry.fd;
         ++handles_added_;
         ValueAnswer<FileHandle> added = HandleTable::add_entry(std::move(entry));
-        if (!added.ok() && fd >= 0) ::close(fd);
+        if (!added.ok() && fd >= 0) sys::close(fd);
         return added;
     }
 

@@ -22,8 +22,8 @@
 
 #include "platform/common/in_use.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/posix/host_calls.hpp"
 #include "platform/posix/signals.hpp"
+#include "platform/posix/sys.hpp"
 #include "platform/posix/terminal_device.hpp"
 
 namespace tw::platform {
@@ -40,13 +40,13 @@ public:
         sigset_t blocked;
         sigemptyset(&blocked);
         for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGIO}) sigaddset(&blocked, signal_number);
-        sigprocmask(SIG_BLOCK, &blocked, &before_);
+        sys::set_signal_mask(SIG_BLOCK, &blocked, &before_);
         while_asleep_ = before_;
         for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&while_asleep_, signal_number);
         with_key_input_ = while_asleep_;
         sigdelset(&with_key_input_, SIGIO);
     }
-    ~KeySignalsBlocked() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    ~KeySignalsBlocked() { sys::set_signal_mask(SIG_SETMASK, &before_, nullptr); }
     KeySignalsBlocked(const KeySignalsBlocked&) = delete;
     KeySignalsBlocked& operator=(const KeySignalsBlocked&) = delete;
 
@@ -98,8 +98,8 @@ public:
         }
         hook_in_ = true;
         std::uint8_t bytes[64];
-        ssize_t count;
-        while ((count = read(fd_, bytes, sizeof bytes)) > 0)
+        long count;
+        while ((count = sys::read(fd_, bytes, sizeof bytes)) > 0)
             requests_.keys_typed_before(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(count)));
         // Reading every key, the hook takes the interrupt, quit and stop keys as
         // bytes too, from now on (those typed before were signals): at every moment
@@ -119,7 +119,7 @@ public:
                 // their order.
                 // Should the host refuse, the handler no longer reads what SIGIO
                 // announces: the keys are the child's all the same.
-                (void)posix::host::again([&] { return ::fcntl(fd_, F_SETFL, O_NONBLOCK); });
+                (void)sys::control(fd_, F_SETFL, O_NONBLOCK);
                 posix::read_keys_now();
                 posix::set_key_input(fd_, false);
                 give_back_keys();
@@ -149,7 +149,7 @@ public:
 
     void wait_for_event() override {
         KeySignalsBlocked blocked;
-        while (!event_pending_->load()) sigsuspend(blocked.asleep(true));
+        while (!event_pending_->load()) sys::suspend(blocked.asleep(true));
     }
 
     // The keys typed so far are not for the program: they stay kept for the next
@@ -163,8 +163,8 @@ public:
                 posix::read_keys_now();
             } else {
                 std::uint8_t bytes[64];
-                ssize_t count;
-                while ((count = read(fd_, bytes, sizeof bytes)) > 0)
+                long count;
+                while ((count = sys::read(fd_, bytes, sizeof bytes)) > 0)
                     requests_.keys_typed_before(
                         std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(count)));
             }
@@ -180,7 +180,7 @@ public:
             long left = prompt_delay_nanoseconds - nanoseconds_between(start, now());
             if (left <= 0) break;
             timespec timeout{left / 1'000'000'000L, left % 1'000'000'000L};
-            ppoll(nullptr, 0, &timeout, blocked.asleep(hook_in_));
+            sys::sleep_until(nullptr, 0, &timeout, blocked.asleep(hook_in_));
         }
     }
 
@@ -205,9 +205,10 @@ private:
         if (terminal < 0) return -1;
         char path[256];
         if (ttyname_r(terminal, path, sizeof path) != 0) return -1;
-        fd_ = posix::host::open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ >= 0 && tcgetattr(fd_, &found_modes_) != 0) {
-            close(fd_);
+        long opened = sys::open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        fd_ = opened < 0 ? -1 : static_cast<int>(opened);
+        if (fd_ >= 0 && sys::terminal_modes(fd_, found_modes_) != 0) {
+            sys::close(fd_);
             fd_ = -1;
         }
         if (fd_ >= 0) key_return_ = posix::key_return(fd_);
@@ -255,15 +256,15 @@ private:
         signal_keys_as_bytes_ = !terminal_signals && signal_keys;
         posix::set_break_bytes(signal_keys_as_bytes_ ? &own_modes_ : nullptr);
         posix::set_terminal_modes(fd_, &found_modes_, &own_modes_);
-        (void)posix::host::set_terminal(fd_, TCSANOW, own_modes_);
+        (void)sys::set_terminal_modes(fd_, TCSANOW, own_modes_);
     }
 
     // Keys are announced to this process by SIGIO on its own description; false when
     // the terminal refuses.
     bool announce_keys() {
-        if (posix::host::again([&] { return ::fcntl(fd_, F_SETOWN, getpid()); }) != 0) return false;
+        if (sys::control(fd_, F_SETOWN, sys::process_id()) != 0) return false;
         posix::set_key_input(fd_, true);
-        if (posix::host::again([&] { return ::fcntl(fd_, F_SETFL, O_NONBLOCK | O_ASYNC); }) == 0) return true;
+        if (sys::control(fd_, F_SETFL, O_NONBLOCK | O_ASYNC) == 0) return true;
         posix::set_key_input(fd_, false);
         return false;
     }
@@ -273,7 +274,7 @@ private:
         posix::set_break_bytes(nullptr);
         posix::set_terminal_modes(-1, nullptr, nullptr);
         // A terminal that refuses its modes back has hung up: nobody is left at it.
-        (void)posix::host::set_terminal(fd_, TCSANOW, found_modes_);
+        (void)sys::set_terminal_modes(fd_, TCSANOW, found_modes_);
     }
 
     // The prompt reads its key itself, and the terminal's signals are its signals
@@ -307,17 +308,17 @@ private:
             if (behind_unread_keys) {
                 if (posix::keys_waiting(fd_) != waiting_at_discard_) return PromptAnswer::key;
                 timespec look_again{0, 20'000'000};
-                ppoll(nullptr, 0, &look_again, blocked.asleep(false));
+                sys::sleep_until(nullptr, 0, &look_again, blocked.asleep(false));
                 continue;
             }
             std::uint8_t bytes[64];
             // All the bytes of a key that sends several, so none is left behind.
-            ssize_t count = read(fd_, bytes, sizeof bytes);
+            long count = sys::read(fd_, bytes, sizeof bytes);
             if (count > 0) return PromptAnswer::key;
             // The terminal has hung up: nobody is left to press a key.
-            if (count == 0 || (errno != EAGAIN && errno != EINTR)) return PromptAnswer::end_request;
+            if (count == 0 || (count != -EAGAIN && count != -EINTR)) return PromptAnswer::end_request;
             pollfd input{fd_, POLLIN, 0};
-            ppoll(&input, 1, nullptr, blocked.asleep(false));
+            sys::sleep_until(&input, 1, nullptr, blocked.asleep(false));
         }
     }
 

@@ -14,9 +14,9 @@
 #include "platform/common/host_process.hpp"
 #include "platform/common/in_use.hpp"
 #include "platform/common/whole_count.hpp"
-#include "platform/posix/host_calls.hpp"
 #include "platform/posix/descendants.hpp"
 #include "platform/posix/signals.hpp"
+#include "platform/posix/sys.hpp"
 #include "platform/posix/terminal_device.hpp"
 #include "platform/posix/bundled_interpreter.hpp"
 #include "platform/process.hpp"
@@ -54,7 +54,7 @@ public:
         // A hint that the terminal does not take is lost: the run has ended, and
         // its output and status are DOS's whatever becomes of it.
         (void)move_whole_count(text.size(), true, [&](std::size_t done) {
-            ssize_t written = posix::host::write(STDERR_FILENO, text.data() + done, text.size() - done);
+            long written = sys::again([&] { return sys::write(STDERR_FILENO, text.data() + done, text.size() - done); });
             return written < 0 ? HostPiece{0, true} : HostPiece{static_cast<std::size_t>(written), false};
         });
     }
@@ -97,13 +97,13 @@ namespace posix {
 std::string bundled_interpreter() {
     static const std::string found = [] {
         char self[4096];
-        ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        long length = sys::read_own_link("/proc/self/exe", self, sizeof self - 1);
         if (length <= 0) return std::string{};
         std::string directory(self, static_cast<std::size_t>(length));
         directory.erase(directory.rfind('/') + 1);
         for (const char* candidate : {"tabwende-cmd", TABWENDE_INSTALLED_INTERPRETER}) {
             std::string path = directory + candidate;
-            if (access(path.c_str(), X_OK) == 0) {
+            if (sys::may_access(path.c_str(), X_OK) == 0) {
                 char resolved[4096];
                 if (realpath(path.c_str(), resolved)) path = resolved;
                 return path;

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/charset.hpp"
-#include "platform/posix/host_calls.hpp"
+#include "platform/posix/sys.hpp"
 
 namespace tw::platform::remedies {
 
@@ -44,7 +44,7 @@ std::optional<std::string> reach_by_dos_name(std::string_view typed) {
     // A link to a name that reaches no file would dangle.
     std::optional<std::string> host_name = from_cp437(typed);
     struct stat status;
-    if (!host_name || posix::host::status(host_name->c_str(), status) != 0 || S_ISDIR(status.st_mode))
+    if (!host_name || sys::status(host_name->c_str(), status) != 0 || S_ISDIR(status.st_mode))
         return std::nullopt;
     return "unter einem DOS-Namen verlinken und drehen: ln -s " + quoted(typed) + " tabelle.csv && " +
            std::string(program) + " tabelle.csv";

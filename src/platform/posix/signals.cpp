@@ -68,13 +68,13 @@ volatile sig_atomic_t starting_program = 0;
 // there, as it would once the child runs its own program: a handler of the
 // program's would act on the program's memory. True when it was so.
 bool taken_by_default_in_child(int signal_number) {
-    if (!in_started_child || getpid() == starting_program) return false;
+    if (!in_started_child || sys::process_id() == starting_program) return false;
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
-    sigaction(signal_number, &default_action, nullptr);
+    sys::set_action(signal_number, &default_action, nullptr);
     // Held back while the handler runs; it acts as the handler returns.
-    kill(getpid(), signal_number);
+    sys::send_signal(sys::process_id(), signal_number);
     return true;
 }
 
@@ -102,7 +102,7 @@ void note_break(int signal_number) {
         constexpr timespec tenth{0, 100'000'000};
         const itimerspec every_tenth{tenth, tenth};
         // Without the timer only the signal that noted the break ends a wait.
-        (void)timer_settime(ticks, 0, &every_tenth, nullptr);
+        (void)sys::set_timer(ticks, every_tenth);
         errno = saved_errno;
     }
     sys::noted_break = signal_number;
@@ -131,11 +131,11 @@ void on_end_request(int signal_number) {
     if (int fd = modes_fd.load(); fd >= 0 && terminal_takes_keys.load()) {
         int saved_errno = errno;
         termios modes;
-        if (tcgetattr(fd, &modes) == 0 && (modes.c_iflag & IXON) != 0) {
+        if (sys::terminal_modes(fd, modes) == 0 && (modes.c_iflag & IXON) != 0) {
             termios without_flow_control = modes;
             without_flow_control.c_iflag &= static_cast<tcflag_t>(~IXON);
-            tcsetattr(fd, TCSANOW, &without_flow_control);
-            tcsetattr(fd, TCSANOW, &modes);
+            sys::set_terminal_modes(fd, TCSANOW, without_flow_control);
+            sys::set_terminal_modes(fd, TCSANOW, modes);
         }
         errno = saved_errno;
     }
@@ -144,7 +144,7 @@ void on_end_request(int signal_number) {
 // The stop key stops the program's process group, as the terminal's signal does:
 // the job that a shell sees stopped, a pipeline with the program in it.
 void press_stop_key() {
-    if (kill(0, SIGTSTP) != 0) raise(SIGTSTP);
+    if (sys::send_signal(0, SIGTSTP) != 0) sys::raise_signal(SIGTSTP);
 }
 
 // One read's bytes. The terminal's interrupt, quit and stop characters, when they
@@ -165,7 +165,7 @@ void take_key_bytes(KeyRequests& requests, std::span<const std::uint8_t> bytes) 
         if (byte == interrupt) {
             if (!interrupt_ignored_at_start_up) take_break_key(requests);
         } else if (byte == quit) {
-            raise(SIGQUIT);
+            sys::raise_signal(SIGQUIT);
         } else if (stop_key_held.load()) {
             stop_key_pressed.store(true);
         } else {
@@ -182,8 +182,8 @@ void read_keys() {
         // All the bytes of one read came together: one key, or keys typed faster
         // than the signal was taken.
         std::uint8_t bytes[64];
-        ssize_t count;
-        while ((count = read(fd, bytes, sizeof bytes)) > 0)
+        long count;
+        while ((count = sys::read(fd, bytes, sizeof bytes)) > 0)
             take_key_bytes(*requests, std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(count)));
     }
 }
@@ -196,7 +196,7 @@ void on_key_input(int signal_number) {
 
 void set_modes(const std::atomic<const termios*>& modes) {
     int fd = modes_fd.load();
-    if (const termios* set = modes.load(); set && fd >= 0) tcsetattr(fd, TCSANOW, set);
+    if (const termios* set = modes.load(); set && fd >= 0) sys::set_terminal_modes(fd, TCSANOW, *set);
 }
 
 // Ctrl-Z: the shell gets the terminal back with the modes it gave the program and
@@ -215,19 +215,19 @@ void on_stop(int signal_number) {
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
-    sigaction(SIGTSTP, &stop, nullptr);
-    raise(SIGTSTP);
+    sys::set_action(SIGTSTP, &stop, nullptr);
+    sys::raise_signal(SIGTSTP);
     sigset_t stop_signal;
     sigemptyset(&stop_signal);
     sigaddset(&stop_signal, SIGTSTP);
     // The stop happens here; a process group that no shell controls is not
     // stopped, and goes on at once.
-    sigprocmask(SIG_UNBLOCK, &stop_signal, nullptr);
+    sys::set_signal_mask(SIG_UNBLOCK, &stop_signal, nullptr);
     struct sigaction again {};
     again.sa_handler = on_stop;
     sigemptyset(&again.sa_mask);
     again.sa_flags = SA_RESTART;
-    sigaction(SIGTSTP, &again, nullptr);
+    sys::set_action(SIGTSTP, &again, nullptr);
     set_modes(own_modes);
     take_screen_again();
     errno = saved_errno;
@@ -267,10 +267,10 @@ void on_fatal_signal(int signal_number, siginfo_t* info, void*) {
     set_modes(found_modes);
     emergency_restore_screen();
     for (std::size_t i = 0; i < fatal_signals.size(); ++i)
-        if (fatal_signals[i] == signal_number) sigaction(signal_number, &fatal_at_start_up[i], nullptr);
+        if (fatal_signals[i] == signal_number) sys::set_action(signal_number, &fatal_at_start_up[i], nullptr);
     // A fault raised by an instruction comes again when the handler returns; any
     // other signal is sent again.
-    if (!is_fault(signal_number) || info->si_code <= 0) raise(signal_number);
+    if (!is_fault(signal_number) || info->si_code <= 0) sys::raise_signal(signal_number);
 }
 
 // How a handled signal leaves the call that it interrupted: made again by the
@@ -283,12 +283,12 @@ void set_handler(int signal_number, void (*handler)(int), Interrupted interrupte
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = interrupted == Interrupted::made_again ? SA_RESTART : 0;
-    sigaction(signal_number, &action, nullptr);
+    sys::set_action(signal_number, &action, nullptr);
 }
 
 bool ignored(int signal_number, struct sigaction* found = nullptr) {
     struct sigaction current {};
-    sigaction(signal_number, nullptr, &current);
+    sys::set_action(signal_number, nullptr, &current);
     if (found) *found = current;
     return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
 }
@@ -300,7 +300,7 @@ void catch_file_size_signal() {
     action.sa_handler = on_file_size_limit;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    note_caught(SIGXFSZ, sigaction(SIGXFSZ, &action, nullptr) == 0);
+    note_caught(SIGXFSZ, sys::set_action(SIGXFSZ, &action, nullptr) == 0);
 }
 
 void catch_child_ends() {
@@ -308,7 +308,7 @@ void catch_child_ends() {
     action.sa_handler = on_child_end;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
-    child_ends_are_caught = sigaction(SIGCHLD, &action, nullptr) == 0;
+    child_ends_are_caught = sys::set_action(SIGCHLD, &action, nullptr) == 0;
     note_caught(SIGCHLD, child_ends_are_caught);
 }
 
@@ -325,7 +325,7 @@ void install_fatal_signal_handlers() {
     for (std::size_t i = 0; i < fatal_signals.size(); ++i) {
         if (ignored(fatal_signals[i], &fatal_at_start_up[i])) continue;
         note_caught(fatal_signals[i], true);
-        sigaction(fatal_signals[i], &action, nullptr);
+        sys::set_action(fatal_signals[i], &action, nullptr);
     }
 }
 
@@ -342,11 +342,11 @@ void install_run_signal_handlers(KeyRequests& requests) {
     sigset_t tick_set;
     sigemptyset(&tick_set);
     sigaddset(&tick_set, tick_signal);
-    sigprocmask(SIG_UNBLOCK, &tick_set, nullptr);
+    sys::set_signal_mask(SIG_UNBLOCK, &tick_set, nullptr);
     sigevent tick_event{};
     tick_event.sigev_notify = SIGEV_SIGNAL;
     tick_event.sigev_signo = tick_signal;
-    ticks_made = timer_create(CLOCK_MONOTONIC, &tick_event, &ticks) == 0;
+    ticks_made = sys::make_timer(CLOCK_MONOTONIC, tick_event, ticks) == 0;
     set_handler(SIGIO, on_key_input);
     // A shell without job control starts its background jobs with the stop key
     // ignored.
@@ -367,7 +367,7 @@ void catch_break_key() {
 
 void release_break_key() {
     if (!interrupt_saved) return;
-    sigaction(SIGINT, &interrupt_at_start_up, nullptr);
+    sys::set_action(SIGINT, &interrupt_at_start_up, nullptr);
     note_caught(SIGINT, false);
 }
 
@@ -381,9 +381,9 @@ void read_keys_now() {
     sigset_t previous;
     sigemptyset(&key_signal);
     sigaddset(&key_signal, SIGIO);
-    pthread_sigmask(SIG_BLOCK, &key_signal, &previous);
+    sys::set_thread_mask(SIG_BLOCK, &key_signal, &previous);
     read_keys();
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    sys::set_thread_mask(SIG_SETMASK, &previous, nullptr);
 }
 
 bool take_typed_keys(std::span<const std::uint8_t> bytes) {
@@ -409,7 +409,7 @@ bool is_caught(int signal_number) { return caught_empty_set && sigismember(&caug
 
 void mark_started_child(bool starting) {
     // getpid always succeeds; asked once.
-    if (starting && starting_program <= 0) starting_program = getpid();
+    if (starting && starting_program <= 0) starting_program = static_cast<sig_atomic_t>(sys::process_id());
     in_started_child = starting ? 1 : 0;
 }
 

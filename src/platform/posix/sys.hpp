@@ -1,18 +1,27 @@
 #pragma once
-// The system calls of the bundled command interpreter, made directly, so that the
+// Every system call of the program and of its bundled command interpreter, one
+// layer with one rule: each call gives its result, or the negated host error
+// (-ENOENT, ...), as the kernel does. Most are made directly, so that the
 // interpreter needs no C library: it starts once per line of a table, and the C
-// library's start-up costs more than the copy it is started for. Each call gives
-// its result, or the negated host error (-ENOENT, ...), as the kernel does. The
-// program's file services list directories through them too.
+// library's start-up costs more than the copy it is started for. The few whose
+// kernel form differs from the C library's (terminal modes, signal actions and
+// masks, the start of a process) are made through the C library, by the program
+// only, and answer in the same form.
 //
 // A call that a signal interrupts before it did anything is made again, unless a
-// handler has noted a break (below): the interpreter's handlers only note one,
-// which the copy and the prompt look at between calls. The reads, writes and
-// copies give -EINTR back, for their callers look at the break between pieces, and
-// so do the wait for input and close, which Linux completes even when it says so.
+// handler has noted a break (noted_break, below). The reads, writes and copies
+// give -EINTR back, for their callers look at the break between pieces, and so do
+// the waits for input and close, which Linux completes even when it says so.
+//
+// Every call passes through `made` first, where a test may answer in place of the
+// kernel (stand_in): an interruption, a failure the host cannot be made to give.
+//
+// Everything here may be called from a signal handler, except what goes through
+// the C library's process start.
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
@@ -20,14 +29,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#if !defined(__x86_64__)
+#include <poll.h>
+#include <sched.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
-#endif
 
 namespace tw::platform::sys {
 
 #if defined(__x86_64__)
-inline long call(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0, long f = 0) {
+inline long kernel(long number, long a, long b, long c, long d, long e, long f) {
     register long r10 __asm__("r10") = d;
     register long r8 __asm__("r8") = e;
     register long r9 __asm__("r9") = f;
@@ -40,11 +51,28 @@ inline long call(long number, long a = 0, long b = 0, long c = 0, long d = 0, lo
 }
 #else
 // Elsewhere the interpreter is a hosted program; the C library makes the call.
-inline long call(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0, long f = 0) {
+inline long kernel(long number, long a, long b, long c, long d, long e, long f) {
     long result = ::syscall(number, a, b, c, d, e, f);
     return result < 0 ? -errno : result;
 }
 #endif
+
+// A test's answer in place of the kernel's: given the call's number (SYS_...) and
+// its arguments, it sets `answer` and gives true, or gives false to let the call
+// be made. Set only while no other thread and no handler of the test's runs.
+using StandIn = bool (*)(long number, const long (&arguments)[6], long& answer);
+inline StandIn stand_in = nullptr;
+
+// Whether the test's stand-in answered the call, and its answer.
+inline bool answered_in_place(long number, const long (&arguments)[6], long& answer) {
+    return stand_in != nullptr && stand_in(number, arguments, answer);
+}
+
+inline long call(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0, long f = 0) {
+    long answer;
+    if (answered_in_place(number, {a, b, c, d, e, f}, answer)) return answer;
+    return kernel(number, a, b, c, d, e, f);
+}
 
 // The break or request to end that a signal handler of the process's own has
 // noted (its signal), or 0: the one place that knows whether the process is to
@@ -60,11 +88,32 @@ inline volatile sig_atomic_t noted_break = 0;
 inline bool to_make_again(long result) { return result == -EINTR && noted_break == 0; }
 
 // The call, made again for as long as a signal that asked for nothing interrupts it.
-inline long restarting(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0) {
+template <class Call>
+long again(Call made) {
     long result;
-    do result = call(number, a, b, c, d, e);
+    do result = made();
     while (to_make_again(result));
     return result;
+}
+
+inline long restarting(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0) {
+    return again([&] { return call(number, a, b, c, d, e); });
+}
+
+// The calls whose kernel form differs from the C library's are made through it,
+// by the program only (the interpreter uses none of them). `number` is the system
+// call the library makes, as the stand-in sees it; the library's -1 becomes
+// -errno, as do the error numbers that the thread calls give back themselves.
+template <class Made>
+long through_library(long number, const long (&arguments)[6], Made made) {
+    long answer;
+    if (answered_in_place(number, arguments, answer)) return answer;
+    const long result = made();
+    return result == -1 ? -errno : result;
+}
+template <class Made>
+long through_library_again(long number, const long (&arguments)[6], Made made) {
+    return again([&] { return through_library(number, arguments, made); });
 }
 
 template <class T>
@@ -115,6 +164,28 @@ inline long working_directory(char* buffer, std::size_t size) { return restartin
 inline long random_bytes(void* buffer, std::size_t size) { return restarting(SYS_getrandom, word(buffer), word(size), 0); }
 inline long lock(int fd, int operation) { return restarting(SYS_flock, fd, operation); }
 inline long terminal_attributes(int fd, void* termios) { return restarting(SYS_ioctl, fd, 0x5401 /* TCGETS */, word(termios)); }
+inline long seek(int fd, long offset, int whence) { return restarting(SYS_lseek, fd, offset, whence); }
+inline long cut(int fd, long length) { return restarting(SYS_ftruncate, fd, length); }
+inline long control(int fd, int command, long argument = 0) { return restarting(SYS_fcntl, fd, command, argument); }
+inline long device_control(int fd, unsigned long request, void* argument) {
+    return restarting(SYS_ioctl, fd, word(request), word(argument));
+}
+inline long may_access(const char* path, int mode) { return restarting(SYS_access, word(path), mode); }
+inline long read_own_link(const char* path, char* buffer, std::size_t size) {
+    return restarting(SYS_readlink, word(path), word(buffer), word(size));
+}
+inline long file_system_status(int fd, void* info) { return restarting(SYS_fstatfs, fd, word(info)); }
+// The limits of the process's own (a struct rlimit).
+inline long resource_limit(int resource, void* limit) { return call(SYS_prlimit64, 0, resource, 0, word(limit)); }
+inline long wait_for(long process, int& status, int options) {
+    return restarting(SYS_wait4, process, word(&status), options, 0);
+}
+// A child's state without reaping it, or waiting for it (a siginfo_t).
+inline long wait_info(int id_type, long id, void* info, int options) {
+    return restarting(SYS_waitid, id_type, id, word(info), options, 0);
+}
+inline long process_control(int option, long argument) { return restarting(SYS_prctl, option, argument); }
+inline long set_group(long process, long group) { return restarting(SYS_setpgid, process, group); }
 inline long effective_user() { return call(SYS_geteuid); }
 inline long process_id() { return call(SYS_getpid); }
 inline long send_signal(long process, int signal) { return call(SYS_kill, process, signal); }
@@ -152,7 +223,8 @@ inline long set_handler(int signal, void (*handler)(int), void (**previous)(int)
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     struct sigaction before {};
-    long result = ::sigaction(signal, &action, &before) == 0 ? 0 : -errno;
+    long result = through_library(SYS_rt_sigaction, {signal, word(&action), word(&before)},
+                                  [&] { return static_cast<long>(::sigaction(signal, &action, &before)); });
     if (previous) *previous = before.sa_handler;
 #endif
     return result;
@@ -185,6 +257,97 @@ inline long wait_for_input(int fd, SignalMask mask) {
         short returned;
     } entry{fd, 1 /* POLLIN */, 0};
     return call(SYS_ppoll, word(&entry), 1, 0, word(&mask), sizeof mask);
+}
+
+// Made through the C library (through_library, above).
+
+inline long terminal_modes(int fd, termios& modes) {
+    return through_library(SYS_ioctl, {fd, TCGETS, word(&modes)}, [&] { return ::tcgetattr(fd, &modes); });
+}
+inline long set_terminal_modes(int fd, int when, const termios& modes) {
+    return through_library_again(SYS_ioctl, {fd, TCSETS + when, word(&modes)},
+                                 [&] { return ::tcsetattr(fd, when, &modes); });
+}
+// 0, the path in `buffer`. The C library's, which refuses a working directory that
+// the root does not reach.
+inline long current_directory(char* buffer, std::size_t size) {
+    return through_library_again(SYS_getcwd, {word(buffer), word(size)},
+                                 [&] { return ::getcwd(buffer, size) != nullptr ? 0L : -1L; });
+}
+// 0 when `fd` is a terminal.
+inline long check_terminal(int fd) {
+    return through_library(SYS_ioctl, {fd, TCGETS}, [&] { return ::isatty(fd) == 1 ? 0L : -1L; });
+}
+inline long terminal_group(int fd) {
+    return through_library(SYS_ioctl, {fd, TIOCGPGRP}, [&] { return static_cast<long>(::tcgetpgrp(fd)); });
+}
+inline long own_group() {
+    return through_library(SYS_getpgid, {}, [] { return static_cast<long>(::getpgrp()); });
+}
+inline long set_action(int signal, const struct sigaction* action, struct sigaction* before) {
+    return through_library(SYS_rt_sigaction, {signal, word(action), word(before)},
+                           [&] { return static_cast<long>(::sigaction(signal, action, before)); });
+}
+inline long set_signal_mask(int how, const sigset_t* mask, sigset_t* before) {
+    return through_library(SYS_rt_sigprocmask, {how, word(mask), word(before)},
+                           [&] { return static_cast<long>(::sigprocmask(how, mask, before)); });
+}
+// The calling thread's mask, as the C library keeps it (its own signals aside).
+inline long set_thread_mask(int how, const sigset_t* mask, sigset_t* before) {
+    return through_library(SYS_rt_sigprocmask, {how, word(mask), word(before)}, [&] {
+        const int failed = ::pthread_sigmask(how, mask, before);
+        if (failed == 0) return 0L;
+        errno = failed;
+        return -1L;
+    });
+}
+inline long pending_signals(sigset_t& pending) {
+    return through_library(SYS_rt_sigpending, {word(&pending)}, [&] { return static_cast<long>(::sigpending(&pending)); });
+}
+// Sleeps until a signal that `mask` lets in comes, or `fds` are ready, or the time
+// has passed; -EINTR for a signal, never made again.
+inline long sleep_until(pollfd* fds, std::size_t count, const timespec* timeout, const sigset_t* mask) {
+    return through_library(SYS_ppoll, {word(fds), word(count), word(timeout), word(mask)},
+                           [&] { return static_cast<long>(::ppoll(fds, count, timeout, mask)); });
+}
+inline long poll_for(pollfd* fds, std::size_t count, int milliseconds) {
+    return through_library(SYS_poll, {word(fds), word(count), milliseconds},
+                           [&] { return static_cast<long>(::poll(fds, count, milliseconds)); });
+}
+// Takes a pending signal of `set`, waiting for one as long as `timeout`.
+inline long take_signal(const sigset_t* set, const timespec* timeout) {
+    return through_library(SYS_rt_sigtimedwait, {word(set), 0, word(timeout)},
+                           [&] { return static_cast<long>(::sigtimedwait(set, nullptr, timeout)); });
+}
+// The CPUs the process may run on (the C library's form: the whole set filled).
+inline long cpu_mask(cpu_set_t& mask) {
+    return through_library(SYS_sched_getaffinity, {0, sizeof mask, word(&mask)},
+                           [&] { return static_cast<long>(::sched_getaffinity(0, sizeof mask, &mask)); });
+}
+inline long set_cpu_mask(const cpu_set_t& mask) {
+    return through_library(SYS_sched_setaffinity, {0, sizeof mask, word(&mask)},
+                           [&] { return static_cast<long>(::sched_setaffinity(0, sizeof mask, &mask)); });
+}
+inline long make_timer(clockid_t clock, sigevent& event, timer_t& timer) {
+    return through_library(SYS_timer_create, {clock, word(&event), word(&timer)},
+                           [&] { return static_cast<long>(::timer_create(clock, &event, &timer)); });
+}
+inline long set_timer(timer_t timer, const itimerspec& every) {
+    return through_library(SYS_timer_settime, {0, 0, word(&every)},
+                           [&] { return static_cast<long>(::timer_settime(timer, 0, &every, nullptr)); });
+}
+inline long suspend(const sigset_t* mask) {
+    return through_library(SYS_rt_sigsuspend, {word(mask)}, [&] { return static_cast<long>(::sigsuspend(mask)); });
+}
+inline long raise_signal(int signal) {
+    return through_library(SYS_tgkill, {signal}, [&] { return static_cast<long>(::raise(signal)); });
+}
+inline long pipe_pair(int (&ends)[2], int flags) {
+    return through_library(SYS_pipe2, {word(&ends[0]), flags}, [&] { return static_cast<long>(::pipe2(ends, flags)); });
+}
+inline long execute(const char* path, char* const* arguments, char* const* environment) {
+    return through_library_again(SYS_execve, {word(path), word(arguments), word(environment)},
+                                 [&] { return static_cast<long>(::execve(path, arguments, environment)); });
 }
 
 }  // namespace tw::platform::sys

@@ -28,9 +28,9 @@
 #include "platform/charset.hpp"
 #include "platform/posix/cursor_answer.hpp"
 #include "platform/posix/descendants.hpp"
-#include "platform/posix/host_calls.hpp"
 #include "platform/posix/screen_restore.hpp"
 #include "platform/posix/signals.hpp"
+#include "platform/posix/sys.hpp"
 #include "platform/posix/terminal_device.hpp"
 #include "platform/posix/terminfo.hpp"
 #include "platform/terminal.hpp"
@@ -59,12 +59,12 @@ void write_quietly(int fd, const char* data, std::size_t size, bool hold = true)
     held = pipe_signal;
     sigaddset(&held, SIGTSTP);
     // Without the hold there is no mask to give back.
-    hold = hold && pthread_sigmask(SIG_BLOCK, &held, &previous) == 0;
+    hold = hold && sys::set_thread_mask(SIG_BLOCK, &held, &previous) == 0;
     bool broken = false;
     while (size > 0) {
-        ssize_t written = posix::host::write(fd, data, size);
+        long written = sys::again([&] { return sys::write(fd, data, size); });
         if (written < 0) {
-            broken = errno == EPIPE;
+            broken = written == -EPIPE;
             break;
         }
         data += written;
@@ -73,9 +73,9 @@ void write_quietly(int fd, const char* data, std::size_t size, bool hold = true)
     if (!hold) return;
     if (broken && !sigismember(&previous, SIGPIPE)) {
         timespec no_wait{};
-        sigtimedwait(&pipe_signal, nullptr, &no_wait);
+        sys::take_signal(&pipe_signal, &no_wait);
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    sys::set_thread_mask(SIG_SETMASK, &previous, nullptr);
 }
 
 // What a crash handler writes: prepared at set-up, armed once the screen is drawn.
@@ -100,7 +100,7 @@ class PosixTerminal final : public Terminal {
 public:
     DeviceInformation device_information(int handle) override {
         struct stat status;
-        if (fstat(handle, &status) != 0) return {};
+        if (sys::file_status(handle, status) != 0) return {};
         return {S_ISCHR(status.st_mode), posix::is_terminal(handle)};
     }
 
@@ -212,7 +212,7 @@ private:
 // a terminal; true where its kind cannot be told.
 bool needs_write_hold(int fd) {
     struct stat status;
-    if (fstat(fd, &status) != 0) return true;
+    if (sys::file_status(fd, status) != 0) return true;
     if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) return false;
     return !S_ISCHR(status.st_mode) || posix::is_terminal(fd);
 }
@@ -231,7 +231,7 @@ void PosixTerminal::set_up() {
     winsize window{};
     int columns = 0;
     int rows = 0;
-    if (ioctl(fd_, TIOCGWINSZ, &window) == 0) {
+    if (sys::device_control(fd_, TIOCGWINSZ, &window) == 0) {
         columns = window.ws_col;
         rows = window.ws_row;
     }
@@ -445,13 +445,13 @@ std::optional<CellPosition> PosixTerminal::cursor_position() {
 // background process that touched the terminal's modes would be stopped.
 bool PosixTerminal::may_ask_cursor() {
     if (mode_ != Mode::addressed || ask_cursor_.empty() || !answers_cursor_) return false;
-    return tcgetpgrp(fd_) == getpgrp();
+    return sys::terminal_group(fd_) == sys::own_group();
 }
 
 // Neither line editing nor echo, and reads that do not wait, until the answer is in.
 std::optional<PosixTerminal::BeforeQuestion> PosixTerminal::quiet_for_answer() {
     BeforeQuestion before;
-    if (tcgetattr(fd_, &before.modes) != 0) return std::nullopt;
+    if (sys::terminal_modes(fd_, before.modes) != 0) return std::nullopt;
     termios quiet = before.modes;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     quiet.c_cc[VMIN] = 0;
@@ -460,9 +460,9 @@ std::optional<PosixTerminal::BeforeQuestion> PosixTerminal::quiet_for_answer() {
     sigset_t key_signal;
     sigemptyset(&key_signal);
     sigaddset(&key_signal, SIGIO);
-    pthread_sigmask(SIG_BLOCK, &key_signal, &before.signal_mask);
-    if (tcsetattr(fd_, TCSANOW, &quiet) != 0) {
-        pthread_sigmask(SIG_SETMASK, &before.signal_mask, nullptr);
+    sys::set_thread_mask(SIG_BLOCK, &key_signal, &before.signal_mask);
+    if (sys::set_terminal_modes(fd_, TCSANOW, quiet) != 0) {
+        sys::set_thread_mask(SIG_SETMASK, &before.signal_mask, nullptr);
         return std::nullopt;
     }
     return before;
@@ -479,12 +479,12 @@ std::optional<CellPosition> PosixTerminal::read_cursor_answer(CursorAnswer& answ
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd ready{fd_, POLLIN, 0};
-        int count = poll(&ready, 1, static_cast<int>(left.count()));
-        if (count < 0 && posix::host::to_make_again()) continue;
+        long count = sys::poll_for(&ready, 1, static_cast<int>(left.count()));
+        if (sys::to_make_again(count)) continue;
         if (count <= 0) break;
         // Byte by byte: what was typed behind the answer stays in the terminal.
         char chunk[1];
-        ssize_t got = posix::host::read(fd_, chunk, sizeof chunk);
+        long got = sys::again([&] { return sys::read(fd_, chunk, sizeof chunk); });
         if (got <= 0) break;
         position = answer.take(std::string_view(chunk, static_cast<std::size_t>(got)));
     }
@@ -501,16 +501,16 @@ void PosixTerminal::hand_on_typed(std::string typed, posix::KeyReturn key_return
     };
     if (!posix::take_typed_keys(typed_bytes()) && key_return == posix::KeyReturn::push_back && !typed.empty()) {
         char rest[64];
-        ssize_t got;
-        while ((got = ::read(fd_, rest, sizeof rest)) > 0) typed.append(rest, static_cast<std::size_t>(got));
+        long got;
+        while ((got = sys::read(fd_, rest, sizeof rest)) > 0) typed.append(rest, static_cast<std::size_t>(got));
         posix::push_back_keys(fd_, typed_bytes());
     }
 }
 
 void PosixTerminal::give_back(const BeforeQuestion& before) {
     // A terminal that refuses its modes back has hung up: nobody is left at it.
-    (void)posix::host::set_terminal(fd_, TCSANOW, before.modes);
-    pthread_sigmask(SIG_SETMASK, &before.signal_mask, nullptr);
+    (void)sys::set_terminal_modes(fd_, TCSANOW, before.modes);
+    sys::set_thread_mask(SIG_SETMASK, &before.signal_mask, nullptr);
 }
 
 void PosixTerminal::write_printer(std::span<const std::uint8_t> bytes) {
@@ -543,7 +543,8 @@ void PosixTerminal::open_printer() {
         std::string directory(rest.substr(0, colon));
         std::string candidate = (directory.empty() ? std::string(".") : directory) + "/lp";
         struct stat status;
-        if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(candidate.c_str(), X_OK) == 0)
+        if (sys::status(candidate.c_str(), status) == 0 && S_ISREG(status.st_mode) &&
+            sys::may_access(candidate.c_str(), X_OK) == 0)
             lp = candidate;
         if (colon == std::string_view::npos) break;
         rest.remove_prefix(colon + 1);
@@ -551,7 +552,7 @@ void PosixTerminal::open_printer() {
     if (lp.empty()) return;
 
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    if (sys::pipe_pair(ends, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
@@ -576,9 +577,9 @@ void PosixTerminal::open_printer() {
     int failed = posix_spawn(&pid, lp.c_str(), &actions, &attributes, arguments, environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    close(ends[0]);
+    sys::close(ends[0]);
     if (failed != 0) {
-        close(ends[1]);
+        sys::close(ends[1]);
         return;
     }
     printer_ = Printer::open;
@@ -589,11 +590,11 @@ void PosixTerminal::open_printer() {
 
 void PosixTerminal::close_printer() {
     if (printer_ == Printer::open) {
-        close(printer_fd_);
+        sys::close(printer_fd_);
         // A spooler that does not end before a request to end is left to end by
         // itself.
         int status;
-        (void)posix::host::wait_for(printer_pid_, status, 0);
+        (void)sys::wait_for(printer_pid_, status, 0);
     }
     printer_ = Printer::closed;
     printer_fd_ = -1;
@@ -635,16 +636,14 @@ namespace posix {
 
 void emergency_restore_screen() noexcept {
     if (!emergency_armed || emergency_fd < 0) return;
-    ssize_t ignored = ::write(emergency_fd, emergency_bytes, emergency_length);
-    (void)ignored;
+    (void)sys::write(emergency_fd, emergency_bytes, emergency_length);
 }
 
 void take_screen_again() noexcept {
     if (!emergency_armed || emergency_fd < 0) return;
     cursor_moved_by_shell.store(true);
     if (!cursor_hidden_on_screen) return;
-    ssize_t ignored = ::write(emergency_fd, hide_bytes, hide_length);
-    (void)ignored;
+    (void)sys::write(emergency_fd, hide_bytes, hide_length);
 }
 
 }  // namespace posix

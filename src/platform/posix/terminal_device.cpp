@@ -8,16 +8,17 @@
 
 #include <cstdlib>
 
-#include "platform/posix/host_calls.hpp"
+#include "platform/posix/sys.hpp"
 
 namespace tw::platform::posix {
 
-bool is_terminal(int fd) { return isatty(fd) == 1; }
+bool is_terminal(int fd) { return sys::check_terminal(fd) == 0; }
 
 int terminal_fd() {
     static const int fd = [] {
         if (is_terminal(STDOUT_FILENO)) return STDOUT_FILENO;
-        return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        long opened = sys::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        return opened < 0 ? -1 : static_cast<int>(opened);
     }();
     return fd;
 }
@@ -28,11 +29,11 @@ namespace {
 // allows it for the controlling terminal.
 bool kernel_allows_push_back() {
     if (const char* stand_in = std::getenv("TABWENDE_TEST_TIOCSTI")) return stand_in[0] != '0';
-    int fd = host::open("/proc/sys/dev/tty/legacy_tiocsti", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
+    long fd = sys::open("/proc/sys/dev/tty/legacy_tiocsti", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fd == -ENOENT;
     char setting = '0';
-    ssize_t count = host::read(fd, &setting, 1);
-    close(fd);
+    long count = sys::again([&] { return sys::read(static_cast<int>(fd), &setting, 1); });
+    sys::close(static_cast<int>(fd));
     return count == 1 && setting != '0';
 }
 
@@ -54,7 +55,7 @@ void push_back_keys(int fd, std::span<const std::uint8_t> bytes) {
     for (std::uint8_t byte : bytes) {
         char typed = static_cast<char>(byte);
         // A refusal (the terminal hung up) holds for the rest too.
-        if (host::again([&] { return ioctl(fd, TIOCSTI, &typed); }) != 0) return;
+        if (sys::device_control(fd, TIOCSTI, &typed) != 0) return;
     }
 #else
     (void)fd;
@@ -64,7 +65,7 @@ void push_back_keys(int fd, std::span<const std::uint8_t> bytes) {
 
 std::size_t keys_waiting(int fd) {
     int count = 0;
-    if (ioctl(fd, FIONREAD, &count) != 0 || count < 0) return 0;
+    if (sys::device_control(fd, FIONREAD, &count) != 0 || count < 0) return 0;
     return static_cast<std::size_t>(count);
 }
 
