@@ -1,23 +1,26 @@
 #pragma once
-// Every system call of the program and of its bundled command interpreter, one
-// layer with one rule: each call gives its result, or the negated host error
+// Every system call of the program and of its bundled command interpreter, in one
+// layer with one form: each call gives its result, or the negated host error
 // (-ENOENT, ...), as the kernel does. Most are made directly, so that the
 // interpreter needs no C library: it starts once per line of a table, and the C
-// library's start-up costs more than the copy it is started for. The few whose
-// kernel form differs from the C library's (terminal modes, signal actions and
-// masks, the start of a process) are made through the C library, by the program
-// only, and answer in the same form.
+// library's start-up costs more than the copy it is started for. Those whose
+// kernel form differs from the C library's, or that the C library keeps state
+// for (terminal modes, signal actions and masks, timers, the working directory),
+// are made through it (through_library), by the program only, in the same form.
 //
 // A call that a signal interrupts before it did anything is made again, unless a
-// handler has noted a break (noted_break, below). The reads, writes and copies
-// give -EINTR back, for their callers look at the break between pieces, and so do
-// the waits for input and close, which Linux completes even when it says so.
+// handler has noted a break (noted_break, below): one rule for every call. The
+// reads, writes and copies give -EINTR back, for their callers look at the break
+// between pieces (sys::again makes one again by the rule), and so do the waits
+// for input and close, which Linux completes even when it says so.
 //
-// Every call passes through `made` first, where a test may answer in place of the
-// kernel (stand_in): an interruption, a failure the host cannot be made to give.
+// Every call passes one point first (answered_in_place), where a test may answer
+// in place of the kernel (stand_in): an interruption, a failure that a real host
+// cannot be made to give at that moment.
 //
-// Everything here may be called from a signal handler, except what goes through
-// the C library's process start.
+// The calls that the signal handlers make are async-signal-safe: those made
+// directly touch nothing but their arguments, and the C library's sigaction,
+// sigprocmask, tcgetattr, tcsetattr, raise and timer_settime are so by POSIX.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -25,15 +28,15 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
-#include <cerrno>
-#include <cstddef>
-#include <cstdint>
-
 #include <poll.h>
 #include <sched.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
 
 namespace tw::platform::sys {
 
@@ -68,6 +71,7 @@ inline bool answered_in_place(long number, const long (&arguments)[6], long& ans
     return stand_in != nullptr && stand_in(number, arguments, answer);
 }
 
+// The call by its number: the stand-in's answer, or the kernel's.
 inline long call(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0, long f = 0) {
     long answer;
     if (answered_in_place(number, {a, b, c, d, e, f}, answer)) return answer;
@@ -100,10 +104,9 @@ inline long restarting(long number, long a = 0, long b = 0, long c = 0, long d =
     return again([&] { return call(number, a, b, c, d, e); });
 }
 
-// The calls whose kernel form differs from the C library's are made through it,
-// by the program only (the interpreter uses none of them). `number` is the system
-// call the library makes, as the stand-in sees it; the library's -1 becomes
-// -errno, as do the error numbers that the thread calls give back themselves.
+// A call made through the C library: `number` is the system call that the library
+// makes, as the stand-in sees it; the library's -1 becomes -errno, as do the
+// error numbers that the thread calls give back themselves.
 template <class Made>
 long through_library(long number, const long (&arguments)[6], Made made) {
     long answer;
@@ -187,6 +190,7 @@ inline long wait_info(int id_type, long id, void* info, int options) {
 inline long process_control(int option, long argument) { return restarting(SYS_prctl, option, argument); }
 inline long set_group(long process, long group) { return restarting(SYS_setpgid, process, group); }
 inline long effective_user() { return call(SYS_geteuid); }
+inline long session_of(long process) { return call(SYS_getsid, process); }
 inline long process_id() { return call(SYS_getpid); }
 inline long send_signal(long process, int signal) { return call(SYS_kill, process, signal); }
 inline long map(std::size_t size) {
@@ -280,6 +284,9 @@ inline long check_terminal(int fd) {
 }
 inline long terminal_group(int fd) {
     return through_library(SYS_ioctl, {fd, TIOCGPGRP}, [&] { return static_cast<long>(::tcgetpgrp(fd)); });
+}
+inline long terminal_session(int fd) {
+    return through_library(SYS_ioctl, {fd, TIOCGSID}, [&] { return static_cast<long>(::tcgetsid(fd)); });
 }
 inline long own_group() {
     return through_library(SYS_getpgid, {}, [] { return static_cast<long>(::getpgrp()); });

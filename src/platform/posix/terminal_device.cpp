@@ -42,8 +42,8 @@ bool kernel_allows_push_back() {
 KeyReturn key_return(int fd) {
 #ifdef TIOCSTI
     static const bool allowed = kernel_allows_push_back();
-    pid_t session = tcgetsid(fd);
-    if (allowed && session >= 0 && session == getsid(0)) return KeyReturn::push_back;
+    const long session = sys::terminal_session(fd);
+    if (allowed && session >= 0 && session == sys::session_of(0)) return KeyReturn::push_back;
 #else
     (void)fd;
 #endif
