@@ -63,7 +63,7 @@ void adopt_descendants() {
     // list) the program could not end them: it does not take them in, and ends
     // the interpreter's group alone.
     if (sys::may_access(children_path, R_OK) != 0) return;
-    adopting = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    adopting = sys::process_control(PR_SET_CHILD_SUBREAPER, 1) == 0;
 #endif
 }
 
