@@ -13,9 +13,14 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "platform/files.hpp"
 #include "platform/posix/sys.hpp"
 
 namespace tw::platform {
@@ -101,6 +106,40 @@ TEST_F(SysLayer, CallsTheStandInLetsThroughReachTheKernel) {
     termios modes{};
     EXPECT_EQ(sys::terminal_modes(-1, modes), -EBADF);
     EXPECT_EQ(sys::open("/nonexistent/twice", O_RDONLY), -ENOENT);
+}
+
+// The host's file service makes its calls through the layer: a read of a table that
+// a signal interrupts is made again, and answers as the break once one is noted.
+TEST_F(SysLayer, TheFileServiceReadsThroughTheLayer) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("tw-sys-" + std::to_string(std::random_device{}()));
+    fs::create_directories(root);
+    std::ofstream(root / "t.csv", std::ios::binary) << "a;b\r\n";
+    std::string dos_path = "C:" + (root / "t.csv").string();
+    for (char& c : dos_path) {
+        if (c == '/') c = '\\';
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    for (int noted : {0, SIGTERM}) {
+        SCOPED_TRACE(noted);
+        ValueAnswer<FileHandle> opened = files().open(dos_path, Access::read);
+        ASSERT_TRUE(opened.ok());
+        script = {SYS_read, {-EINTR}, 0};
+        sys::noted_break = noted;
+        std::uint8_t bytes[16];
+        ValueAnswer<std::uint16_t> read = files().read(opened.value, bytes);
+        sys::noted_break = 0;
+        EXPECT_EQ(script.made, 1u);
+        if (noted == 0) {
+            EXPECT_TRUE(read.ok());
+            EXPECT_EQ(read.value, 5);
+        } else {
+            EXPECT_EQ(read.critical, Critical::interrupted);
+        }
+        EXPECT_TRUE(files().close(opened.value).ok());
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
 }
 
 }  // namespace
