@@ -211,7 +211,8 @@ struct KernelSignalAction {
 inline constexpr unsigned long restorer_flag = 0x04000000;  // SA_RESTORER
 
 // A handler returns through rt_sigreturn, which the kernel reaches only through a
-// trampoline of the caller's (signal_return.cpp) when no C library gives one.
+// trampoline of the caller's (interpreter/signal_return.cpp) when no C library
+// gives one.
 extern "C" void tw_signal_return();
 
 // Sets a signal's handler (or SIG_DFL, SIG_IGN) and gives the one before; no
