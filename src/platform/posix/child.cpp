@@ -82,7 +82,7 @@ public:
     const sigset_t* asleep() const { return &asleep_; }
     // Whether every signal that ends the sleep waits for it: one that came just
     // before would be lost to it otherwise.
-    bool sure() const { return held_ && posix::child_ends_caught(); }
+    bool no_end_missed() const { return held_ && posix::child_ends_caught(); }
 
 private:
     sigset_t before_;
@@ -137,9 +137,9 @@ int wait_for_child(pid_t pid, bool own_group, ChildKeyboard keyboard, const Wait
     // With no request to pass on, the first look would only decide whether to
     // sleep: a child that has ended already has its SIGCHLD pending, held from
     // before its start, and the sleep ends at once.
-    bool look_first = !signals.sure() || requests.end_requested() || requests.break_requested();
+    bool look_before_sleeping = !signals.no_end_missed() || requests.end_requested() || requests.break_requested();
     for (;;) {
-        if (!std::exchange(look_first, true)) {
+        if (!std::exchange(look_before_sleeping, true)) {
             sys::sleep_until(nullptr, 0, nullptr, signals.asleep());
             continue;
         }
@@ -177,14 +177,14 @@ int wait_for_child(pid_t pid, bool own_group, ChildKeyboard keyboard, const Wait
         // Without that certainty the wait looks now and then.
         std::optional<WaitClock::time_point> next = escalation.next_step();
         timespec timeout{0, 20'000'000};
-        const bool sure = signals.sure();
+        const bool no_end_missed = signals.no_end_missed();
         if (next) {
             auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(*next - now).count();
             if (left < 0) left = 0;
-            if (sure || left < timeout.tv_nsec) timeout = {static_cast<time_t>(left / 1'000'000'000),
+            if (no_end_missed || left < timeout.tv_nsec) timeout = {static_cast<time_t>(left / 1'000'000'000),
                                                            static_cast<long>(left % 1'000'000'000)};
         }
-        sys::sleep_until(nullptr, 0, next || !sure ? &timeout : nullptr, signals.asleep());
+        sys::sleep_until(nullptr, 0, next || !no_end_missed ? &timeout : nullptr, signals.asleep());
     }
     return status;
 }

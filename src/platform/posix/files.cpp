@@ -63,7 +63,7 @@ HostAnswer dos_answer_of(int host_error) {
     return {dos, Critical::none};
 }
 
-// The status of an existing path: the one the lookup learnt, else asked; 0 or the
+// The status of an existing path: the one the lookup found, else asked; 0 or the
 // negated host error.
 long status_of(const Resolved& name, struct stat& status) {
     if (name.status) {
@@ -105,17 +105,17 @@ struct Entry {
     std::optional<std::uint64_t> position;  // the host position, where known
     // A failure met while another call settled or rewound this handle: the
     // answer of its next call.
-    Answer deferred;
+    Answer failure_for_next_call;
     // The failure that left the host position unknown: every read and write
     // answers it until a seek from the start or the end puts the handle back.
-    Answer lost;
+    Answer position_lost_by;
     // Written by DOS and not yet by the host: only bytes whose write cannot come
     // up short, those below safe_end.
     std::shared_ptr<std::vector<std::uint8_t>> gathered;
     bool safety_known = false;
     std::uint64_t safe_end = 0;
     std::uint64_t size_limit = no_size_limit;  // the host's file size limit
-    std::uint64_t alone_since = 0;  // handles added when it was last found alone on its file
+    std::uint64_t alone_checked_at = 0;  // handles added when it was last found alone on its file
 
     std::uint16_t device_word() const {
         if (nothing_attached(device)) return device_info::character_device | device_info::null_device;
@@ -207,8 +207,8 @@ public:
     ValueAnswer<std::uint16_t> read(FileHandle handle, std::span<std::uint8_t> bytes) override {
         Entry* entry = entry_of(handle);
         if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);
-        if (!entry->deferred.ok()) return failed<std::uint16_t>(std::exchange(entry->deferred, {}));
-        if (!entry->lost.ok()) return failed<std::uint16_t>(entry->lost);
+        if (!entry->failure_for_next_call.ok()) return failed<std::uint16_t>(std::exchange(entry->failure_for_next_call, {}));
+        if (!entry->position_lost_by.ok()) return failed<std::uint16_t>(entry->position_lost_by);
         if (entry->fd < 0) return done<std::uint16_t>(0);
         // A read can reach the bytes behind a cut.
         if (entry->identity) {
@@ -252,8 +252,8 @@ public:
                                                              std::span<std::uint8_t> scratch) override {
         Entry* entry = entry_of(handle);
         if (!entry || !entry->ahead) return Files::read_in_place(handle, scratch);
-        if (!entry->deferred.ok()) return failed<std::span<const std::uint8_t>>(std::exchange(entry->deferred, {}));
-        if (!entry->lost.ok()) return failed<std::span<const std::uint8_t>>(entry->lost);
+        if (!entry->failure_for_next_call.ok()) return failed<std::span<const std::uint8_t>>(std::exchange(entry->failure_for_next_call, {}));
+        if (!entry->position_lost_by.ok()) return failed<std::span<const std::uint8_t>>(entry->position_lost_by);
         if (entry->identity) {
             Answer settled = settle_file(*entry->identity, *entry);
             if (!settled.ok()) return failed<std::span<const std::uint8_t>>(settled);
@@ -273,8 +273,8 @@ public:
     ValueAnswer<std::uint16_t> write(FileHandle handle, std::span<const std::uint8_t> bytes) override {
         Entry* entry = entry_of(handle);
         if (!entry) return fail<std::uint16_t>(dos_error::invalid_handle);
-        if (!entry->deferred.ok()) return failed<std::uint16_t>(std::exchange(entry->deferred, {}));
-        if (!entry->lost.ok()) return failed<std::uint16_t>(entry->lost);
+        if (!entry->failure_for_next_call.ok()) return failed<std::uint16_t>(std::exchange(entry->failure_for_next_call, {}));
+        if (!entry->position_lost_by.ok()) return failed<std::uint16_t>(entry->position_lost_by);
         if (entry->fd < 0) return done(static_cast<std::uint16_t>(bytes.size()));
         if (entry->write_protected) return fail_errno<std::uint16_t>(EROFS);
         if (entry->identity) {
@@ -290,8 +290,8 @@ public:
         }
         if (bytes.empty()) return cut(*entry);
         if (entry->regular && entry->writable && !entry->safety_known) {
-            Answer learnt = learn_safety(*entry);
-            if (!learnt.ok()) return failed<std::uint16_t>(learnt);
+            Answer found = find_safe_end(*entry);
+            if (!found.ok()) return failed<std::uint16_t>(found);
         }
         if (entry->regular && entry->writable && !entry->standard) {
             bool gathering = can_gather(*entry, bytes.size());
@@ -311,8 +311,8 @@ public:
     ValueAnswer<std::uint32_t> seek(FileHandle handle, Origin origin, std::int32_t offset) override {
         Entry* entry = entry_of(handle);
         if (!entry) return fail<std::uint32_t>(dos_error::invalid_handle);
-        if (!entry->deferred.ok()) return failed<std::uint32_t>(std::exchange(entry->deferred, {}));
-        if (!entry->lost.ok() && origin == Origin::current) return failed<std::uint32_t>(entry->lost);
+        if (!entry->failure_for_next_call.ok()) return failed<std::uint32_t>(std::exchange(entry->failure_for_next_call, {}));
+        if (!entry->position_lost_by.ok() && origin == Origin::current) return failed<std::uint32_t>(entry->position_lost_by);
         if (entry->fd < 0 || !entry->seekable) return done<std::uint32_t>(0);
         if (Answer rewound = rewind_read_ahead(*entry); !rewound.ok()) return failed<std::uint32_t>(rewound);
         // Where the position stands needs no cut; a seek from the end or beyond the
@@ -323,7 +323,7 @@ public:
             if (!settled.ok()) return failed<std::uint32_t>(settled);
             // The cut just made ends the file where the handle stands.
             if (cutting && origin == Origin::end && offset == 0 && entry->position) {
-                entry->lost = {};
+                entry->position_lost_by = {};
                 return done(static_cast<std::uint32_t>(*entry->position));
             }
         } else {
@@ -338,7 +338,7 @@ public:
             return fail_errno<std::uint32_t>(static_cast<int>(-position));
         }
         entry->position = static_cast<std::uint64_t>(position);
-        if (origin != Origin::current) entry->lost = {};
+        if (origin != Origin::current) entry->position_lost_by = {};
         return done(static_cast<std::uint32_t>(position));
     }
 
@@ -346,7 +346,7 @@ public:
         Entry* entry = entry_of(handle);
         if (!entry) return fail<int>(dos_error::invalid_handle);
         Answer settled = settle(*entry);
-        if (!entry->deferred.ok()) settled = entry->deferred;
+        if (!entry->failure_for_next_call.ok()) settled = entry->failure_for_next_call;
         Entry closing = std::move(*entry);
         *entry = Entry{};
         if (closing.ahead && !spare_ahead_) spare_ahead_ = std::move(closing.ahead);
@@ -718,7 +718,7 @@ private:
     // Where the file's own blocks end: at its first hole, the end of the file
     // included. Other file systems may need room to overwrite (copy on write,
     // shared extents) and gather nothing.
-    Answer learn_safety(Entry& entry) {
+    Answer find_safe_end(Entry& entry) {
         entry.safety_known = true;
         entry.safe_end = 0;
         struct rlimit limit;
@@ -736,8 +736,8 @@ private:
         long hole = sys::seek(entry.fd, 0, SEEK_HOLE);
         if (long back = sys::seek(entry.fd, static_cast<long>(*entry.position), SEEK_SET); back < 0) {
             entry.position.reset();
-            entry.lost = fail_errno<int>(static_cast<int>(-back));
-            return entry.lost;
+            entry.position_lost_by = fail_errno<int>(static_cast<int>(-back));
+            return entry.position_lost_by;
         }
         if (hole <= 0) return {};
         entry.safe_end = std::min(static_cast<std::uint64_t>(hole), entry.size_limit);
@@ -799,7 +799,7 @@ private:
     // answer of its next call.
     void settle_for(Entry& entry) {
         Answer settled = settle(entry);
-        if (!settled.ok() && entry.deferred.ok()) entry.deferred = settled;
+        if (!settled.ok() && entry.failure_for_next_call.ok()) entry.failure_for_next_call = settled;
     }
 
     ValueAnswer<FileHandle> open_device(DosDevice device) {
@@ -866,7 +866,7 @@ private:
     // Rewinds a handle on another call's behalf; a failure is its next answer.
     void rewind_for(Entry& entry) {
         Answer rewound = rewind_read_ahead(entry);
-        if (!rewound.ok() && entry.deferred.ok()) entry.deferred = rewound;
+        if (!rewound.ok() && entry.failure_for_next_call.ok()) entry.failure_for_next_call = rewound;
     }
 
     // A write by this program may change what was read ahead on another handle of
@@ -885,10 +885,10 @@ private:
     // handle can change that answer (identities do not change while open, a close
     // only takes a sharer away), so it is kept until the next one is added.
     bool alone_on_file(Entry& entry) {
-        if (entry.alone_since == handles_added_) return true;
+        if (entry.alone_checked_at == handles_added_) return true;
         for (const Entry& other : entries())
             if (other.used && &other != &entry && other.identity == entry.identity) return false;
-        entry.alone_since = handles_added_;
+        entry.alone_checked_at = handles_added_;
         return true;
     }
 
@@ -910,7 +910,7 @@ private:
     // A closed handle's buffers, for the next to take.
     std::shared_ptr<ReadAhead> spare_ahead_;
     std::shared_ptr<std::vector<std::uint8_t>> spare_gathering_;
-    std::uint64_t handles_added_ = 1;  // an entry's alone_since of 0 was never checked
+    std::uint64_t handles_added_ = 1;  // an entry's alone_checked_at of 0 was never checked
     WorkingDirectory working_;
     bool working_read_ = false;
     std::optional<std::pair<std::uint64_t, bool>> ext4_device_;  // the last device asked
