@@ -1,7 +1,3 @@
-#include <array>
-#include <cstdint>
-#include <span>
-
 #include "services/console/console.hpp"
 #include "services/files/files.hpp"
 #include "services/run/poll.hpp"
@@ -19,24 +15,6 @@ constexpr Cp437String minimum{"Es gibt ein Minimum von"};
 constexpr Cp437String columns{"Spalten."};
 constexpr Cp437String lines{"Zeilen."};
 
-// The statements of the rounds after their reads, for lines read ahead, on copies
-// in registers: apart, since inlined they were kept where the main routine spills
-// them across its calls, a store and a load in every round.
-[[gnu::noinline]] void take_rounds(std::span<const std::int16_t> found, float& separators, SurveyCounts& counts) {
-    float last = separators;
-    float most = counts.max_separators;
-    float fewest = counts.min_separators;
-    float taken = counts.line_count;
-    for (std::int16_t count : found) {
-        last = to_real(count);
-        if (last > most) most = last;
-        if (last < fewest) fewest = last;
-        taken += 1;
-    }
-    separators = last;
-    counts = {most, fewest, taken};
-}
-
 }  // namespace
 
 SurveyCounts survey_pass(const front::RunSettings& settings, PassTexts& texts) {
@@ -47,7 +25,6 @@ SurveyCounts survey_pass(const front::RunSettings& settings, PassTexts& texts) {
     SurveyCounts counts;
     Text& line = texts.line;
     float separators = 0;
-    std::array<std::int16_t, 1024> ahead;
 
     statement_poll();
     files::open_channel(text::input_mode, 1, settings.input_name);
@@ -74,11 +51,6 @@ SurveyCounts survey_pass(const front::RunSettings& settings, PassTexts& texts) {
         if (separators < counts.min_separators) counts.min_separators = separators;
         statement_poll();
         counts.line_count += 1;
-        // The rounds of the common lines that follow, read ahead in one call and
-        // then run without their polls. It reads none while a poll is pending; a
-        // key that comes meanwhile is taken at the next poll, as if it had come a
-        // moment later, which no statement in between could tell.
-        take_rounds(files::read_lines_counting(1, line, settings.separator, ahead), separators, counts);
     }
     statement_poll();
     print_text(maximum, false);

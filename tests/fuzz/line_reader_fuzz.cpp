@@ -1,8 +1,7 @@
 // Any bytes as a table on the in-memory DOS, read line by line as the survey reads
 // it: the run either reads it whole or ends with the error of a line too long, and
 // every line keeps the rules of a text file. Reading and counting in one step reads
-// the same lines, counts their separators and ends as reading them alone does, and
-// so does reading the lines that follow ahead.
+// the same lines, counts their separators and ends as reading them alone does.
 
 #include <algorithm>
 #include <cstdint>
@@ -33,18 +32,15 @@ constexpr tw::Cp437String table_name{"t.csv"};
 constexpr tw::Cp437String separator{";"};
 
 std::vector<std::string> lines;
-std::vector<bool> seen;  // false for the lines read ahead before the last of a call
 std::vector<int> counts;
 
-// Each line in two steps, in one, or in one and then those that follow read
-// ahead, whose lines are seen only as the last of each call.
-enum class Way { two_steps, one_step, ahead };
+// Each line in two steps, or in one.
+enum class Way { two_steps, one_step };
 
 void read_every_line(Way way) {
     tw::Text line;
     tw::Text separator_text;
     tw::assign(separator_text, separator);
-    std::int16_t found[7];
     tw::run::statement_poll();
     while (!tw::files::channel_at_end(1)) {
         if (way == Way::two_steps)
@@ -52,15 +48,6 @@ void read_every_line(Way way) {
         else
             counts.push_back(tw::files::read_line_counting(1, line, separator_text));
         lines.emplace_back(reinterpret_cast<const char*>(line.data()), line.length());
-        seen.push_back(true);
-        if (way != Way::ahead) continue;
-        for (std::int16_t count : tw::files::read_lines_counting(1, line, separator_text, found)) {
-            counts.push_back(count);
-            lines.emplace_back();
-            seen.push_back(false);
-        }
-        seen.back() = true;
-        lines.back().assign(reinterpret_cast<const char*>(line.data()), line.length());
     }
     tw::files::close_channels();
 }
@@ -69,7 +56,6 @@ Way way = Way::two_steps;
 
 int read_table(Way chosen) {
     lines.clear();
-    seen.clear();
     counts.clear();
     way = chosen;
     return tw::run::run_program([] {
@@ -91,18 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string_view table(reinterpret_cast<const char*>(data), size);
     dos.put_file("C:\\T.CSV", table);
-    int ahead_status = read_table(Way::ahead);
-    std::vector<std::string> ahead_lines = lines;
-    std::vector<bool> ahead_seen = seen;
-    std::vector<int> ahead_counts = counts;
     int counted_status = read_table(Way::one_step);
     std::vector<std::string> counted_lines = lines;
     std::vector<int> line_counts = counts;
     int status = read_table(Way::two_steps);
     require(status == 0 || status == 14);
     require(counted_status == status && counted_lines == lines);
-    require(ahead_status == status && ahead_counts == line_counts && ahead_lines.size() == lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) require(!ahead_seen[i] || ahead_lines[i] == lines[i]);
     for (std::size_t i = 0; i < lines.size(); ++i)
         require(line_counts[i] == std::count(lines[i].begin(), lines[i].end(), ';'));
 

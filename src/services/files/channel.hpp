@@ -8,7 +8,6 @@
 
 #include "platform/files.hpp"
 #include "services/files/facts.hpp"
-#include "services/text/byte_scan.hpp"
 
 namespace tw::files {
 
@@ -24,7 +23,6 @@ struct ChannelBuffer {
     const std::uint8_t* input = nullptr;
     std::size_t fill = 0;      // bytes held
     std::size_t position = 0;  // input: the next byte to take
-    byte_scan::LineIndex index;  // of the input's bytes, for reading line after line
 };
 
 struct FileChannel {

@@ -166,7 +166,6 @@ void fill_buffer(FileChannel& channel) {
     buffer.input = answer.value.data();
     buffer.fill = answer.value.size();
     buffer.position = 0;
-    buffer.index.clear();
 }
 
 // The next byte, or the end of the data: the physical end, or 1Ah on a disk file,
@@ -931,99 +930,17 @@ Temp read_line(std::int16_t number, const Site& site) {
     }
 }
 
-namespace {
-
-// Every other line, in the two steps; apart, so that the common line's way holds no
-// intermediate text.
-[[gnu::noinline]] std::int16_t read_line_then_count(FileChannel& channel, std::int16_t number, Text& line,
-                                                    const Text& pattern, const Site& site) {
-    assign(line, read_line(number, site), site);
-    std::int16_t count = count_matching_bytes(line, pattern, site);
-    take_shape(channel, {line.data(), line.length()}, count > 0);
-    // Such lines are few, or long enough to be gathered: each is looked at.
-    look_at_line(channel.reading, {line.data(), line.length()}, channel.reading.lines,
-                 pattern.length() == 1 ? pattern.data()[0] : 0);
-    channel.reading.last_line_empty = line.length() == 0;
-    return count;
-}
-
-// Whether the lines of the block at hand are to be looked at for the hints: only a
-// block that holds what one still wants is.
-bool worth_a_look(const FileChannel& channel) {
-    const byte_scan::Notable& notable = channel.buffer.index.notable();
-    return (notable.quotes && channel.reading.wants_quotes()) ||
-           (notable.high_bytes && channel.reading.wants_encoding());
-}
-
-}  // namespace
-
 std::int16_t read_line_counting(std::int16_t number, Text& line, const Text& pattern, const Site& site) {
     run::ServiceCall call(site);
     FileChannel& channel = checked_channel(number);
     mark_table(channel);
-    if (!writes(channel.mode) && !is_record_mode(channel.mode) && can_seek_line(channel)) {
-        ChannelBuffer& buffer = channel.buffer;
-        std::uint8_t wanted = pattern.length() == 1 ? pattern.data()[0] : 0;
-        if (!buffer.index.built_for(wanted)) buffer.index.build(buffer.input, buffer.fill, wanted);
-        // A line shorter than 64 bytes is read off the index, a longer one sought.
-        byte_scan::Stop stop = buffer.index.next_stop(buffer.position);
-        if (stop.at == 64) stop = seek_line_stop(buffer, wanted);
-        if (is_whole_line(buffer, stop.at)) {
-            line.assign_copy_of({buffer.input + buffer.position, stop.at}, buffer.fill - buffer.position);
-            // The count's one-byte text cannot fail here: the line's room was free
-            // twice over, and at most 18 texts are pending.
-            std::int16_t count = pattern.length() == 1 ? static_cast<std::int16_t>(stop.matches) : 0;
-            take_shape(channel, {buffer.input + buffer.position, stop.at}, count > 0);
-            if (worth_a_look(channel))
-                look_at_line(channel.reading, {buffer.input + buffer.position, stop.at}, channel.reading.lines + 1,
-                             wanted);
-            channel.reading.last_line_empty = stop.at == 0;
-            buffer.position += stop.at + 2;
-            ++channel.reading.lines;
-            return count;
-        }
-    }
-    return read_line_then_count(channel, number, line, pattern, site);
-}
-
-std::span<const std::int16_t> read_lines_counting(std::int16_t number, Text& line, const Text& pattern,
-                                                  std::span<std::int16_t> counts, const Site& site) {
-    run::ServiceCall call(site);
-    FileChannel& channel = checked_channel(number);
-    if (writes(channel.mode) || is_record_mode(channel.mode) || !can_seek_line(channel) || run::poll_pending())
-        return {};
-    // With room for three lines of a piece beside the texts held, every line shorter
-    // fits twice while the last is held, and the count's one-byte text beside it.
-    constexpr std::uint32_t room_needed = 3 * StringPool::cost(line_piece_bytes - 1);
-    if (string_pool.free_room() + StringPool::cost(line.length()) < room_needed ||
-        string_pool.pending() + 2 > StringPool::max_pending)
-        return {};
-    ChannelBuffer& buffer = channel.buffer;
-    bool one_byte = pattern.length() == 1;
-    std::uint8_t wanted = one_byte ? pattern.data()[0] : 0;
-    if (!buffer.index.built_for(wanted)) buffer.index.build(buffer.input, buffer.fill, wanted);
-    byte_scan::LineIndex::Lines lines =
-        buffer.index.common_lines(buffer.position, line_piece_bytes, counts.data(), counts.size());
-    if (lines.taken == 0) return {};
-    // A one-byte text never equals a pattern of another length.
-    if (!one_byte) std::fill_n(counts.data(), lines.taken, std::int16_t{0});
-    mark_table(channel);
-    // The lines taken are whole, each ended by CR LF with no CR or LF inside.
-    const std::uint8_t* start = buffer.input + buffer.position;
-    const std::uint8_t* taken_end = buffer.input + lines.next;
-    TableReading& facts = channel.reading;
-    for (std::size_t i = 0; i < lines.taken && !facts.separated && !facts.line_without; ++i) {
-        auto end = static_cast<const std::uint8_t*>(std::memchr(start, cr, static_cast<std::size_t>(taken_end - start)));
-        take_shape(channel, {start, static_cast<std::size_t>(end - start)}, counts[i] > 0);
-        start = end + 2;
-    }
-    if (worth_a_look(channel))
-        look_at_lines(facts, {buffer.input + buffer.position, lines.next - buffer.position}, facts.lines + 1, wanted);
-    facts.last_line_empty = lines.next - 2 == lines.last;
-    channel.reading.lines += static_cast<std::uint32_t>(lines.taken);
-    line.assign_copy_of({buffer.input + lines.last, lines.next - 2 - lines.last}, buffer.fill - lines.last);
-    buffer.position = lines.next;
-    return counts.first(lines.taken);
+    assign(line, read_line(number, site), site);
+    std::int16_t count = count_matching_bytes(line, pattern, site);
+    take_shape(channel, {line.data(), line.length()}, count > 0);
+    look_at_line(channel.reading, {line.data(), line.length()}, channel.reading.lines,
+                 pattern.length() == 1 ? pattern.data()[0] : 0);
+    channel.reading.last_line_empty = line.length() == 0;
+    return count;
 }
 
 void write_text(std::int16_t number, TextArg text, bool line_end, const Site& site) {

@@ -30,17 +30,10 @@ std::int32_t channel_length(std::int16_t number, const Site& site = Site::curren
 // The next line, gathered in 255-byte pieces joined as texts are joined.
 Temp read_line(std::int16_t number, const Site& site = Site::current());
 // assign(line, read_line(number)) and then count_matching_bytes(line, pattern), with
-// their results and their errors, in one walk over the common line.
+// their results and their errors: the survey's one statement, which also marks the
+// channel as the table's.
 std::int16_t read_line_counting(std::int16_t number, Text& line, const Text& pattern,
                                 const Site& site = Site::current());
-// The following lines read and counted as read_line_counting reads and counts them,
-// one count into `counts` for each, as long as each is whole in the read-ahead
-// block, shorter than a piece and ended by CR LF; the counts given, perhaps none,
-// and none while a statement poll is pending. `line` ends holding the last line,
-// as if each had been assigned in turn: the texts between are never made, since
-// no statement sees them.
-std::span<const std::int16_t> read_lines_counting(std::int16_t number, Text& line, const Text& pattern,
-                                                  std::span<std::int16_t> counts, const Site& site = Site::current());
 // The text's bytes unchanged, then CR LF when a line end is asked for.
 void write_text(std::int16_t number, TextArg text, bool line_end, const Site& site = Site::current());
 

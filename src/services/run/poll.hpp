@@ -24,10 +24,6 @@ inline void statement_poll() {
         detail::handle_events();
 }
 
-// Whether a poll now would have something to act on. Work done ahead of the
-// statements it belongs to stops as soon as one would.
-inline bool poll_pending() { return detail::event_pending.load(std::memory_order_relaxed); }
-
 // The keyboard hook goes in at the first poll; these take it out and put it back,
 // around a child program and for good at the end of the run. While it is out the
 // break key is the host's again, and the host's end requests are still recorded.

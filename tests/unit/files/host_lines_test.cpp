@@ -3,8 +3,7 @@
 // one byte at a time: random tables with every kind of line end, 00h bytes, tabs
 // and other control bytes, lines across the blocks' and the 255-byte pieces'
 // borders, and long runs of separators. Each is read as a line and then counted,
-// in the one step that does both, and in that step with the lines that follow read
-// ahead, which are seen only as the last line of each call.
+// and in the one step that does both.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <random>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -59,21 +56,20 @@ TEST(HostLines, RandomTablesReadAsTheRulesSay) {
         return Temp::copy_of({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     };
     constexpr Cp437String separator{";"};
-    for (unsigned round = 0; round < 12; ++round) {
-        unsigned way = round % 3;  // two steps, one step, one step and ahead
-        std::mt19937 random(round / 3);
-        std::string table = random_table(random, 300000 + round / 3 * 7777);
-        if (round / 3 == 3) table += "tail;without;line;end";
+    for (unsigned round = 0; round < 8; ++round) {
+        unsigned way = round % 2;  // two steps, one step
+        std::mt19937 random(round / 2);
+        std::string table = random_table(random, 300000 + round / 2 * 7777);
+        if (round / 2 == 3) table += "tail;without;line;end";
         std::ofstream(root / "table.csv", std::ios::binary) << table;
 
-        std::vector<std::optional<std::string>> lines;
+        std::vector<std::string> lines;
         std::vector<int> counts;
         routine = [&] {
             files::open_channel(text("I"), 1, text(name));
             Text line;
             Text separator_text;
             assign(separator_text, separator);
-            std::int16_t found[100];
             run::statement_poll();
             while (!files::channel_at_end(1)) {
                 if (way == 0) {
@@ -82,12 +78,7 @@ TEST(HostLines, RandomTablesReadAsTheRulesSay) {
                 } else {
                     counts.push_back(files::read_line_counting(1, line, separator_text));
                 }
-                lines.emplace_back(std::string(reinterpret_cast<const char*>(line.data()), line.length()));
-                if (way != 2) continue;
-                std::span<const std::int16_t> ahead = files::read_lines_counting(1, line, separator_text, found);
-                counts.insert(counts.end(), ahead.begin(), ahead.end());
-                lines.resize(counts.size());
-                lines.back() = std::string(reinterpret_cast<const char*>(line.data()), line.length());
+                lines.emplace_back(reinterpret_cast<const char*>(line.data()), line.length());
             }
             files::close_channels();
         };
@@ -95,9 +86,7 @@ TEST(HostLines, RandomTablesReadAsTheRulesSay) {
         std::vector<std::string> expected = testing::reference_lines(table);
         ASSERT_EQ(lines.size(), expected.size()) << "round " << round;
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (lines[i]) {
-                ASSERT_EQ(*lines[i], expected[i]) << "round " << round << ", line " << i;
-            }
+            ASSERT_EQ(lines[i], expected[i]) << "round " << round << ", line " << i;
             ASSERT_EQ(counts[i], std::count(expected[i].begin(), expected[i].end(), ';')) << "line " << i;
         }
     }

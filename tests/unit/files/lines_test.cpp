@@ -1,7 +1,6 @@
 // Reading lines: the CR / LF rules, 1Ah and 00h, the end of the data, long lines
 // and the string pool's room for their pieces.
 
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -170,25 +169,21 @@ TEST_F(LineReading, PendingTextsBesideThePieces) {
 
 // What a survey of the table sees with the pool's free room set to `room` after the
 // separator is held: the lines, their counts, the status and the pool at the end.
-// A survey that reads lines ahead sees the line only after each call: the lines
-// between are none of its business.
 struct Survey {
     int status = 0;
-    std::vector<std::optional<std::string>> lines;
+    std::vector<std::string> lines;
     std::vector<int> counts;
     std::uint32_t held = 0;
     int pending = 0;
     bool operator==(const Survey&) const = default;
 };
 
-// Each line in two steps, in one, or in one and then those that follow read ahead,
-// as many at a time as `ahead` holds.
-enum class Way { two_steps, one_step, ahead };
+// Each line in two steps, or in one.
+enum class Way { two_steps, one_step };
 
 class OneStep : public LineReading {
 protected:
-    Survey survey(const std::string& table, std::string_view separator_bytes, std::uint32_t room, Way way,
-                  std::size_t ahead = 1024) {
+    Survey survey(const std::string& table, std::string_view separator_bytes, std::uint32_t room, Way way) {
         dos.put_file("C:\\T.TXT", table);
         Survey seen;
         seen.status = run([&] {
@@ -200,8 +195,6 @@ protected:
             if (spare) assign(padding, bytes_text(std::string(spare - 2, 'p')));
             ASSERT_EQ(string_pool.free_room(), room);
             Text line;
-            std::vector<std::int16_t> found(ahead);
-            // As the main routine does first: nothing is read ahead before a poll.
             run::statement_poll();
             while (!channel_at_end(1)) {
                 int count;
@@ -213,11 +206,6 @@ protected:
                 }
                 seen.lines.push_back(as_string(line));
                 seen.counts.push_back(count);
-                if (way != Way::ahead) continue;
-                std::span<const std::int16_t> counts = files::read_lines_counting(1, line, separator, found);
-                seen.counts.insert(seen.counts.end(), counts.begin(), counts.end());
-                seen.lines.resize(seen.counts.size());
-                if (!counts.empty()) seen.lines.back() = as_string(line);
             }
             seen.held = string_pool.held();
             seen.pending = string_pool.pending();
@@ -230,21 +218,13 @@ protected:
                           const std::string& what) {
         Survey two = survey(table, separator, room, Way::two_steps);
         ASSERT_EQ(survey(table, separator, room, Way::one_step), two) << what;
-        for (std::size_t ahead : {1024, 3}) {
-            Survey seen = survey(table, separator, room, Way::ahead, ahead);
-            ASSERT_EQ(seen.lines.size(), two.lines.size()) << what;
-            for (std::size_t i = 0; i < seen.lines.size(); ++i)
-                if (!seen.lines[i]) seen.lines[i] = two.lines[i];
-            ASSERT_EQ(seen, two) << what << ", " << ahead << " ahead";
-        }
     }
 };
 
-// Reading a line and counting its separators in one step, and reading the lines
-// that follow ahead, answer as the two steps do and fail where they fail: lines
-// around the inline room, the 64 bytes read off the index and the 255-byte piece,
-// with the pool's room swept across the edges of the first line, of a line read
-// while the last is held, of the count, and of reading ahead.
+// Reading a line and counting its separators in one step answers as the two steps
+// do and fails where they fail: lines around the inline room and the 255-byte
+// piece, with the pool's room swept across the edges of the first line, of a line
+// read while the last is held, and of the count.
 TEST_F(OneStep, FailsWhereTheTwoStepsFail) {
     for (std::uint32_t length : {1u, 2u, 22u, 23u, 62u, 63u, 64u, 65u, 127u, 254u, 255u, 256u}) {
         std::string line;
@@ -272,31 +252,9 @@ TEST_F(OneStep, CountsAsTheTwoSteps) {
         EXPECT_EQ(survey(table, separator, 20000, Way::two_steps).status, 0);
     }
     // Past the table's 1Ah nothing is read, and a file with nothing before it has no line.
-    EXPECT_EQ(survey("a;b\r\n\x1A;;\r\n", ";", 20000, Way::ahead).counts, (std::vector<int>{1}));
-    EXPECT_EQ(survey("a;b\r\nc\r\n\x1A;;\r\n", ";", 20000, Way::ahead).counts, (std::vector<int>{1, 0}));
-    EXPECT_EQ(survey("\x1A" "a;b\r\n", ";", 20000, Way::ahead).lines, (std::vector<std::optional<std::string>>{}));
-}
-
-// Nothing is read ahead while a poll is pending: the break then comes before the
-// next line is read, as the statements would have it.
-TEST_F(OneStep, ReadsNothingAheadWhileAPollIsPending) {
-    dos.put_file("C:\\T.TXT", "a;b\r\nc\r\nd;;\r\n");
-    std::vector<std::int16_t> found(8);
-    std::string after;
-    int status = run([&] {
-        open_channel(input, 1, name);
-        Text separator;
-        assign(separator, bytes_text(";"));
-        Text line;
-        files::read_line_counting(1, line, separator);
-        run::request_break();
-        EXPECT_TRUE(files::read_lines_counting(1, line, separator, found).empty());
-        after = as_string(line);
-        run::statement_poll();
-        ADD_FAILURE() << "no break";
-    });
-    EXPECT_NE(status, 0);
-    EXPECT_EQ(after, "a;b");
+    EXPECT_EQ(survey("a;b\r\n\x1A;;\r\n", ";", 20000, Way::one_step).counts, (std::vector<int>{1}));
+    EXPECT_EQ(survey("a;b\r\nc\r\n\x1A;;\r\n", ";", 20000, Way::one_step).counts, (std::vector<int>{1, 0}));
+    EXPECT_EQ(survey("\x1A" "a;b\r\n", ";", 20000, Way::one_step).lines, (std::vector<std::string>{}));
 }
 
 TEST_F(LineReading, LongestText) {
