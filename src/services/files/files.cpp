@@ -306,10 +306,9 @@ bool can_seek_line(const FileChannel& channel) {
 }
 
 // The next line's stop, sought in the buffer and at most a piece ahead.
-byte_scan::Stop seek_line_stop(const ChannelBuffer& buffer, std::uint8_t wanted) {
+std::size_t seek_line_stop(const ChannelBuffer& buffer) {
     std::size_t left = buffer.fill - buffer.position;
-    return byte_scan::find_line_stop_counting(buffer.input + buffer.position,
-                                              std::min<std::size_t>(left, line_piece_bytes), wanted);
+    return byte_scan::find_line_stop(buffer.input + buffer.position, std::min<std::size_t>(left, line_piece_bytes));
 }
 
 // The common line: shorter than a piece, its CR LF in the buffer behind it. It is
@@ -897,9 +896,8 @@ void take_shape(FileChannel& channel, std::span<const std::uint8_t> line, bool s
 
 Temp next_line(FileChannel& channel) {
     if (can_seek_line(channel)) {
-        // A CR never stands before a line's stop: nothing is counted.
         ChannelBuffer& buffer = channel.buffer;
-        std::size_t length = seek_line_stop(buffer, cr).at;
+        std::size_t length = seek_line_stop(buffer);
         if (is_whole_line(buffer, length)) {
             Temp line = Temp::copy_of({buffer.input + buffer.position, length});
             buffer.position += length + 2;

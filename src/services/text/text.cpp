@@ -4,7 +4,6 @@
 
 #include "platform/dos/ascii.hpp"
 #include "platform/process.hpp"
-#include "services/text/byte_scan.hpp"
 
 namespace tw {
 
@@ -145,7 +144,7 @@ std::int16_t count_matching_bytes(TextArg s, TextArg pattern, const Site& site) 
         // In the order Temp::create tests them.
         if (string_pool.pending() == StringPool::max_pending) run::raise_error(error::string_formula_too_complex);
         if (StringPool::cost(1) > string_pool.free_room()) run::raise_error(error::out_of_string_space);
-        if (pattern.length() == 1) count = static_cast<std::int16_t>(byte_scan::count(s.data(), s.length(), pattern.data()[0]));
+        if (pattern.length() == 1) count = static_cast<std::int16_t>(std::count(s.data(), s.data() + s.length(), pattern.data()[0]));
     }
     s.release();
     pattern.release();
