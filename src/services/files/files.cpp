@@ -214,8 +214,7 @@ public:
         reserve(size_ + count);
         std::memcpy(block_ + size_, run, count);
         size_ += count;
-        while (size_ - joined_ >= line_piece_bytes)
-            if (!join_pieces_at_once()) join_piece(line_piece_bytes);
+        while (size_ - joined_ >= line_piece_bytes) join_piece(line_piece_bytes);
     }
 
     Temp finish() {
@@ -263,26 +262,6 @@ private:
         joined_ = total;
     }
 
-    // The whole pieces at hand joined as one step, where none of the single
-    // steps could fail: each needs more room than the one before it, so the last
-    // step fitting means they all fit, and the pending count is the same before
-    // each (the part so far is one of them). The first step, which holds no part
-    // yet, is left to join_piece. The pool ends as the single steps leave it;
-    // whatever could fail is left to them, to fail at the same piece.
-    bool join_pieces_at_once() {
-        std::uint32_t pieces = static_cast<std::uint32_t>((size_ - joined_) / line_piece_bytes);
-        if (joined_ == 0 || pieces < 2) return false;
-        std::uint32_t last_joined = joined_ + (pieces - 1) * line_piece_bytes;
-        std::uint32_t total = last_joined + line_piece_bytes;
-        if (total > max_text_length || string_pool.pending() + 2 > StringPool::max_pending) return false;
-        std::uint32_t last_step_room =
-            StringPool::cost(last_joined) + StringPool::cost(line_piece_bytes) + StringPool::cost(total);
-        if (string_pool.free_room() + StringPool::cost(joined_) < last_step_room) return false;
-        string_pool.give_back(joined_);
-        string_pool.take(total);
-        joined_ = total;
-        return true;
-    }
     static void release(std::uint32_t length) noexcept {
         string_pool.give_back(length);
         string_pool.drop_pending();
