@@ -200,7 +200,7 @@ public:
     LineGatherer() = default;
     ~LineGatherer() {
         if (joined_ > 0) release(joined_);
-        if (block_) BlockCache::give_back_class(block_, size_class_);
+        if (block_) TextBlocks::give_back(block_);
     }
     LineGatherer(const LineGatherer&) = delete;
     LineGatherer& operator=(const LineGatherer&) = delete;
@@ -225,7 +225,7 @@ public:
         release(joined_);
         joined_ = 0;
         auto length = static_cast<std::uint16_t>(size_);
-        if (length > TextBytes::inline_capacity && BlockCache::class_of(length) == size_class_)
+        if (length > TextBytes::inline_capacity && TextBlocks::class_of(length) == size_class_)
             return Temp::adopt_block(std::exchange(block_, nullptr), length);
         return Temp::copy_of({block_, size_});
     }
@@ -237,10 +237,10 @@ private:
         if (block_ && needed <= (std::size_t{1} << size_class_)) return;
         int size_class = block_ ? size_class_ : first_class;
         while ((std::size_t{1} << size_class) < needed) ++size_class;
-        std::uint8_t* larger = BlockCache::take_class(size_class);
+        std::uint8_t* larger = TextBlocks::take_class(size_class);
         if (block_) {
             std::memcpy(larger, block_, size_);
-            BlockCache::give_back_class(block_, size_class_);
+            TextBlocks::give_back(block_);
         }
         block_ = larger;
         size_class_ = size_class;

@@ -74,36 +74,14 @@ private:
 // The program's one pool.
 inline StringPool string_pool;
 
-// Heap blocks for texts longer than the inline room, in power-of-two sizes. A few
-// freed blocks of each small size, and one of each larger, are kept for the next
-// texts of that size, so that reading line after line, the last one still held,
-// seldom goes to the allocator.
-class BlockCache {
+// Heap blocks for texts longer than the inline room, in power-of-two sizes, so that
+// a variable's block can take a later text up to its size.
+class TextBlocks {
 public:
     // The size class of a text's block: the block holds 2 to that power bytes.
     static int class_of(std::uint16_t length) { return std::bit_width(static_cast<unsigned>(length) - 1); }
-    static std::uint8_t* take_class(int size_class) {
-        Spares& spares = spares_[size_class];
-        if (spares.count > 0) return spares.blocks[--spares.count];
-        return new std::uint8_t[std::size_t{1} << size_class];
-    }
-    static void give_back_class(std::uint8_t* block, int size_class) noexcept {
-        Spares& spares = spares_[size_class];
-        if (spares.count == (size_class <= few_kept_above ? kept_per_size : 1))
-            delete[] block;
-        else
-            spares.blocks[spares.count++] = block;
-    }
-
-private:
-    // Lines are mostly short: a few of each small size, one of each larger one.
-    static constexpr int kept_per_size = 4;
-    static constexpr int few_kept_above = 10;  // 1 KB
-    struct Spares {
-        std::uint8_t* blocks[kept_per_size];
-        int count;
-    };
-    static inline Spares spares_[17];  // up to 65535 bytes; empty at the start
+    static std::uint8_t* take_class(int size_class) { return new std::uint8_t[std::size_t{1} << size_class]; }
+    static void give_back(std::uint8_t* block) noexcept { delete[] block; }
 };
 
 // Up to the inline room, in a few fixed-size moves that may overlap, not a loop
@@ -170,8 +148,8 @@ protected:
     std::uint8_t* allocate(std::uint16_t length) {
         length_ = length;
         if (length <= inline_capacity) return small_;
-        block_class_ = static_cast<std::uint8_t>(BlockCache::class_of(length));
-        large_.block = large_.bytes = BlockCache::take_class(block_class_);
+        block_class_ = static_cast<std::uint8_t>(TextBlocks::class_of(length));
+        large_.block = large_.bytes = TextBlocks::take_class(block_class_);
         return large_.bytes;
     }
     // The same in place of the text held, which is given up.
@@ -184,10 +162,10 @@ protected:
         free_bytes();
         return allocate(length);
     }
-    // Takes over a block that BlockCache gave for `length`, its bytes in place.
+    // Takes over a block that TextBlocks gave for `length`, its bytes in place.
     void adopt(std::uint8_t* block, std::uint16_t length) {
         length_ = length;
-        block_class_ = static_cast<std::uint8_t>(BlockCache::class_of(length));
+        block_class_ = static_cast<std::uint8_t>(TextBlocks::class_of(length));
         large_.block = large_.bytes = block;
     }
     // Borrows `length` bytes at `bytes`, with no block held.
@@ -210,7 +188,7 @@ protected:
         part.block_class_ = 0;
     }
     void free_bytes() noexcept {
-        if (block_class_ && block_class_ != borrowed_class) BlockCache::give_back_class(large_.block, block_class_);
+        if (block_class_ && block_class_ != borrowed_class) TextBlocks::give_back(large_.block);
         block_class_ = 0;
         length_ = 0;
     }
@@ -279,7 +257,7 @@ public:
     // valid until the text is consumed; a variable given it takes a copy, unless
     // they lie in its own block.
     static Temp borrow_of(std::span<const std::uint8_t> bytes);
-    // The same for bytes already in a block of BlockCache's class for `length`,
+    // The same for bytes already in a block of TextBlocks' class for `length`,
     // which must exceed the inline room; the text owns the block once made.
     static Temp adopt_block(std::uint8_t* block, std::uint16_t length);
 
