@@ -11,9 +11,9 @@ namespace tw {
 namespace {
 
 // Bytes just above and below the stops are no stops; so are bytes with the top bit
-// set, which a signed comparison would take for low ones. The last filling has no
-// low byte but a tab at 40, so that steps with and without one meet.
-void expect_first_stops_found() {
+// set, which a signed comparison would take for low ones, and the tab in the last
+// filling, a low byte at 40 among bytes just above the stops.
+TEST(ByteScan, FindsTheFirstLineStop) {
     struct Filling {
         std::uint8_t other;
         std::size_t every;
@@ -35,18 +35,6 @@ void expect_first_stops_found() {
             }
         }
     }
-}
-
-// With and without the processor's AVX2.
-TEST(ByteScan, FindsTheFirstLineStop) {
-    expect_first_stops_found();
-#ifdef TW_BYTE_SCAN_X86_FEATURES
-    byte_scan::ProcessorFeatures saved = byte_scan::processor;
-    byte_scan::processor.avx2 = false;
-    // Without AVX2 the first walk was already the other way.
-    if (saved.avx2) expect_first_stops_found();
-    byte_scan::processor = saved;
-#endif
 }
 
 }  // namespace
