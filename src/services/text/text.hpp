@@ -75,7 +75,7 @@ private:
 inline StringPool string_pool;
 
 // Heap blocks for texts longer than the inline room, in power-of-two sizes, so that
-// a variable's block can take a later text up to its size.
+// a line gathered in doubling blocks can hand its last one over whole.
 class TextBlocks {
 public:
     // The size class of a text's block: the block holds 2 to that power bytes.
@@ -84,31 +84,8 @@ public:
     static void give_back(std::uint8_t* block) noexcept { delete[] block; }
 };
 
-// Up to the inline room, in a few fixed-size moves that may overlap, not a loop
-// whose length the processor cannot foresee. The moves are those that the byte
-// count then loads, so that its loads take the bytes straight from these stores.
-inline void copy_short(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
-    if (n >= 8) {
-        if (n >= 16) {
-            std::memcpy(out, in, 16);
-            std::memcpy(out + n - 16, in + n - 16, 16);
-        } else {
-            std::memcpy(out, in, 8);
-            std::memcpy(out + n - 8, in + n - 8, 8);
-        }
-    } else if (n >= 4) {
-        std::memcpy(out, in, 4);
-        std::memcpy(out + n - 4, in + n - 4, 4);
-    } else if (n > 0) {
-        out[0] = in[0];
-        out[n / 2] = in[n / 2];
-        out[n - 1] = in[n - 1];
-    }
-}
-
 // The bytes of one text in the pool. Short texts are kept inline, so the one-byte
-// texts the survey creates for every byte of a table cost no allocation. A variable
-// that takes text after text keeps its block while the next text fits in it. A
+// texts the survey creates for every byte of a table cost no allocation. A
 // text's bytes may start past its block's start: a variable given a part of its
 // own text keeps the block and the part's place in it. An intermediate text may
 // borrow the bytes of a variable's text or a literal (see Temp::borrow_of).
@@ -120,12 +97,6 @@ public:
     std::span<const std::uint8_t> bytes() const { return {data(), length_}; }
     // Whether the bytes are another text's (Temp::borrow_of).
     bool is_borrowed() const { return block_class_ == borrowed_class; }
-    // Bytes that may be written at data(): a block's size, or the inline room.
-    std::size_t capacity() const {
-        if (block_class_ == borrowed_class) return length_;
-        return block_class_ ? (std::size_t{1} << block_class_) - static_cast<std::size_t>(large_.bytes - large_.block)
-                            : inline_capacity;
-    }
 
     static constexpr std::uint16_t inline_capacity = 22;
 
@@ -151,16 +122,6 @@ protected:
         block_class_ = static_cast<std::uint8_t>(TextBlocks::class_of(length));
         large_.block = large_.bytes = TextBlocks::take_class(block_class_);
         return large_.bytes;
-    }
-    // The same in place of the text held, which is given up.
-    std::uint8_t* reallocate(std::uint16_t length) {
-        if (block_class_ && block_class_ != borrowed_class && length <= std::size_t{1} << block_class_) {
-            length_ = length;
-            large_.bytes = large_.block;
-            return large_.bytes;
-        }
-        free_bytes();
-        return allocate(length);
     }
     // Takes over a block that TextBlocks gave for `length`, its bytes in place.
     void adopt(std::uint8_t* block, std::uint16_t length) {
@@ -200,7 +161,7 @@ private:
         if (block_class_)
             large_ = other.large_;
         else
-            copy_short(small_, other.small_, length_);
+            std::memcpy(small_, other.small_, length_);
         other.length_ = 0;
         other.block_class_ = 0;
     }
@@ -218,19 +179,6 @@ private:
         Block large_;
     };
 };
-
-// Any text's bytes: the short in fixed-size moves, a common line sixteen bytes at a
-// time with the last move overlapping.
-inline void copy_text_bytes(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
-    if (n <= TextBytes::inline_capacity) {
-        copy_short(out, in, n);
-    } else if (n <= 64) {
-        for (std::size_t i = 0; i + 16 < n; i += 16) std::memcpy(out + i, in + i, 16);
-        std::memcpy(out + n - 16, in + n - 16, 16);
-    } else {
-        std::memcpy(out, in, n);
-    }
-}
 
 class Text;
 
@@ -290,26 +238,6 @@ public:
     Text& operator=(const Text&) = delete;
     ~Text() { release(); }
 
-    // Takes a new text of those bytes (none of them its own), as assigning it an
-    // intermediate text made of them does, with the same errors: the new text's room
-    // is taken before the old one's is given back. `readable` bytes from the first
-    // on may be read, so a short text can move in one fixed-size copy.
-    void assign_copy_of(std::span<const std::uint8_t> bytes, std::size_t readable = 0) {
-        auto new_length = static_cast<std::uint16_t>(bytes.size());
-        if (new_length) {
-            string_pool.take_intermediate(new_length);
-            string_pool.drop_pending();
-        }
-        string_pool.give_back(length());
-        std::uint8_t* out = reallocate(new_length);
-        if (new_length <= 64 && readable >= 64 && capacity() >= 64) {
-            // Four moves, not one of 64 bytes, which compilers may make a string copy.
-            for (std::size_t i = 0; i < 64; i += 16) std::memcpy(out + i, bytes.data() + i, 16);
-        } else {
-            copy_text_bytes(out, bytes.data(), new_length);
-        }
-    }
-
 private:
     friend void assign(Text& variable, class TextArg value, const Site& site);
     void release() noexcept {
@@ -324,7 +252,7 @@ private:
         if (result.is_borrowed()) {
             Text copy;
             std::uint16_t length = result.length();
-            copy_text_bytes(copy.allocate(length), result.data(), length);
+            std::memcpy(copy.allocate(length), result.data(), length);
             result.free_bytes();
             TextBytes::operator=(std::move(static_cast<TextBytes&>(copy)));
         } else {
@@ -405,7 +333,7 @@ inline Temp Temp::create(std::uint16_t length, std::uint8_t** bytes) {
 inline Temp Temp::copy_of(std::span<const std::uint8_t> bytes) {
     std::uint8_t* out;
     Temp result = create(static_cast<std::uint16_t>(bytes.size()), &out);
-    copy_text_bytes(out, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
     return result;
 }
 

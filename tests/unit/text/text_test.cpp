@@ -312,15 +312,7 @@ TEST_F(Texts, AVariableGivenAPartOfItselfCountsItAsACopy) {
     EXPECT_EQ(string_of(rest), std::string(30, 't'));
     assign(rest, mid(rest, 20, 32767));
     EXPECT_EQ(string_of(rest), std::string(11, 't'));
-    // The variable's block serves a later, longer text whole.
-    assign(rest, bytes_of(line));
-    const std::uint8_t* block = rest.data();
-    assign(rest, mid(rest, 30, 32767));
-    ASSERT_EQ(rest.data(), block + 29);
-    rest.assign_copy_of(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
-    EXPECT_EQ(string_of(rest), line);
-    EXPECT_EQ(rest.data(), block);
-    EXPECT_EQ(string_pool.held(), StringPool::cost(line.size()) + StringPool::cost(40));
+    EXPECT_EQ(string_pool.held(), StringPool::cost(11) + StringPool::cost(40));
     EXPECT_EQ(string_pool.pending(), 0);
 }
 
