@@ -65,22 +65,6 @@ Temp to_lower(TextArg s, const Site& site) {
 void assign(Text& variable, TextArg value, const Site& site) {
     run::ServiceCall call(site);
     if (Temp* result = value.intermediate()) {
-        // A part of the variable's own text: it keeps its block, its bytes now the
-        // part's, with the counts of a release and a take-over.
-        if (variable.block_holds(*result)) {
-            string_pool.give_back(variable.length());
-            string_pool.drop_pending();
-            variable.narrow_to(*result);
-            return;
-        }
-        // Another text's bytes: copied while the variable still holds its text, so
-        // that a failed allocation leaves it as it was.
-        if (result->is_borrowed()) {
-            Text copy;
-            copy.take_over(*result);
-            variable = std::move(copy);
-            return;
-        }
         variable.release();
         variable.take_over(*result);
         return;

@@ -85,25 +85,17 @@ public:
 };
 
 // The bytes of one text in the pool. Short texts are kept inline, so the one-byte
-// texts the survey creates for every byte of a table cost no allocation. A
-// text's bytes may start past its block's start: a variable given a part of its
-// own text keeps the block and the part's place in it. An intermediate text may
-// borrow the bytes of a variable's text or a literal (see Temp::borrow_of).
+// texts the survey creates for every byte of a table cost no allocation.
 class TextBytes {
 public:
     std::uint16_t length() const { return length_; }
     bool empty() const { return length_ == 0; }
-    const std::uint8_t* data() const { return block_class_ ? large_.bytes : small_; }
+    const std::uint8_t* data() const { return block_class_ ? block_ : small_; }
     std::span<const std::uint8_t> bytes() const { return {data(), length_}; }
-    // Whether the bytes are another text's (Temp::borrow_of).
-    bool is_borrowed() const { return block_class_ == borrowed_class; }
 
     static constexpr std::uint16_t inline_capacity = 22;
 
 protected:
-    // The class of borrowed bytes, which belong to another text.
-    static constexpr std::uint8_t borrowed_class = 0xFF;
-
     TextBytes() {}
     ~TextBytes() { free_bytes(); }
     TextBytes(TextBytes&& other) noexcept { steal(other); }
@@ -120,36 +112,17 @@ protected:
         length_ = length;
         if (length <= inline_capacity) return small_;
         block_class_ = static_cast<std::uint8_t>(TextBlocks::class_of(length));
-        large_.block = large_.bytes = TextBlocks::take_class(block_class_);
-        return large_.bytes;
+        block_ = TextBlocks::take_class(block_class_);
+        return block_;
     }
     // Takes over a block that TextBlocks gave for `length`, its bytes in place.
     void adopt(std::uint8_t* block, std::uint16_t length) {
         length_ = length;
         block_class_ = static_cast<std::uint8_t>(TextBlocks::class_of(length));
-        large_.block = large_.bytes = block;
-    }
-    // Borrows `length` bytes at `bytes`, with no block held.
-    void borrow(const std::uint8_t* bytes, std::uint16_t length) {
-        length_ = length;
-        block_class_ = borrowed_class;
-        large_.bytes = large_.block = const_cast<std::uint8_t*>(bytes);
-    }
-    // Whether `part` lies in this text's own block.
-    bool block_holds(const TextBytes& part) const {
-        if (!block_class_ || block_class_ == borrowed_class) return false;
-        const std::uint8_t* start = part.data();
-        return start >= large_.block && start + part.length_ <= large_.block + (std::size_t{1} << block_class_);
-    }
-    // Keeps the block, its bytes now those of `part`, which lies in it and is emptied.
-    void narrow_to(TextBytes& part) noexcept {
-        large_.bytes = const_cast<std::uint8_t*>(part.data());
-        length_ = part.length_;
-        part.length_ = 0;
-        part.block_class_ = 0;
+        block_ = block;
     }
     void free_bytes() noexcept {
-        if (block_class_ && block_class_ != borrowed_class) TextBlocks::give_back(large_.block);
+        if (block_class_) TextBlocks::give_back(block_);
         block_class_ = 0;
         length_ = 0;
     }
@@ -159,24 +132,18 @@ private:
         length_ = other.length_;
         block_class_ = other.block_class_;
         if (block_class_)
-            large_ = other.large_;
+            block_ = other.block_;
         else
             std::memcpy(small_, other.small_, length_);
         other.length_ = 0;
         other.block_class_ = 0;
     }
 
-    // A block's place and the text's bytes in it.
-    struct Block {
-        std::uint8_t* bytes;
-        std::uint8_t* block;
-    };
-
     std::uint16_t length_ = 0;
     std::uint8_t block_class_ = 0;  // 0: inline
     union {
+        std::uint8_t* block_ = nullptr;
         std::uint8_t small_[inline_capacity];
-        Block large_;
     };
 };
 
@@ -199,12 +166,6 @@ public:
     // Raises error 14 or 16; the empty text takes no room and is never pending.
     static Temp create(std::uint16_t length, std::uint8_t** bytes);
     static Temp copy_of(std::span<const std::uint8_t> bytes);
-    // The same, counted as a copy, whose bytes stay where they are: those of a
-    // variable's text or a literal, longer than the inline room. The main routine
-    // changes no variable while an intermediate text made of it waits, so they stay
-    // valid until the text is consumed; a variable given it takes a copy, unless
-    // they lie in its own block.
-    static Temp borrow_of(std::span<const std::uint8_t> bytes);
     // The same for bytes already in a block of TextBlocks' class for `length`,
     // which must exceed the inline room; the text owns the block once made.
     static Temp adopt_block(std::uint8_t* block, std::uint16_t length);
@@ -225,7 +186,6 @@ private:
 class Text : public TextBytes {
 public:
     Text() = default;
-    // Borrowed bytes are copied, which may fail as an allocation does.
     Text(Temp&& result) { take_over(result); }
     Text(Text&& other) noexcept = default;
     Text& operator=(Text&& other) noexcept {
@@ -246,18 +206,10 @@ private:
             free_bytes();
         }
     }
-    // The variable holds no text. Borrowed bytes are copied first, and the room,
-    // the intermediate text's already, goes with them.
+    // The variable holds no text; the room, the intermediate text's already, goes
+    // with it.
     void take_over(Temp& result) {
-        if (result.is_borrowed()) {
-            Text copy;
-            std::uint16_t length = result.length();
-            std::memcpy(copy.allocate(length), result.data(), length);
-            result.free_bytes();
-            TextBytes::operator=(std::move(static_cast<TextBytes&>(copy)));
-        } else {
-            TextBytes::operator=(std::move(static_cast<TextBytes&>(result)));
-        }
+        TextBytes::operator=(std::move(static_cast<TextBytes&>(result)));
         if (!empty()) string_pool.drop_pending();
     }
 };
@@ -337,13 +289,6 @@ inline Temp Temp::copy_of(std::span<const std::uint8_t> bytes) {
     return result;
 }
 
-inline Temp Temp::borrow_of(std::span<const std::uint8_t> bytes) {
-    Temp result;
-    string_pool.take_intermediate(static_cast<std::uint16_t>(bytes.size()));
-    result.borrow(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
-    return result;
-}
-
 inline Temp Temp::adopt_block(std::uint8_t* block, std::uint16_t length) {
     Temp result;
     string_pool.take_intermediate(length);
@@ -355,13 +300,10 @@ inline Temp mid(TextArg s, std::int16_t start, std::int16_t count, const Site& s
     run::ServiceCall call(site);
     if (count < 0 || start < 1) [[unlikely]]
         run::raise_error(error::illegal_function_call);
-    // One result object, so that it is built in the caller's place and never moved.
     int available = start > s.length() ? 0 : s.length() - start + 1;
     int taken = count < available ? count : available;
     std::span<const std::uint8_t> part{s.data() + (taken ? start - 1 : 0), static_cast<std::size_t>(taken)};
-    // A long part of a text that stays is borrowed: the rest of a line taken field
-    // by field is then not copied once per field.
-    Temp result = !s.intermediate() && taken > TextBytes::inline_capacity ? Temp::borrow_of(part) : Temp::copy_of(part);
+    Temp result = Temp::copy_of(part);
     s.release();
     return result;
 }

@@ -275,15 +275,13 @@ TEST_F(Texts, TextsHeldWhileEachOperationCreatesItsResult) {
 
 // The rest of a line taken field by field, as the transpose merge takes it: a long
 // part of a variable's own text needs the room of a copy beside the text, with the
-// same errors at the same edge, and the variable keeps its block; given to another
-// variable, or to itself once short, it is a copy of its own.
+// same errors at the same edge; given to another variable, it is a copy of its own.
 TEST_F(Texts, AVariableGivenAPartOfItselfCountsItAsACopy) {
     const std::string line = "first;" + std::string(40, 's') + ";" + std::string(30, 't');
     for (std::uint32_t extra : {0u, 1u}) {
         string_pool.reset(StringPool::full_capacity);
         Text rest;
         assign(rest, bytes_of(line));
-        const std::uint8_t* block = rest.data();
         std::uint16_t part = static_cast<std::uint16_t>(line.size() - 6);
         leave_room(StringPool::cost(part) - 1 + extra);
         if (extra == 0) {
@@ -294,7 +292,6 @@ TEST_F(Texts, AVariableGivenAPartOfItselfCountsItAsACopy) {
         }
         assign(rest, mid(rest, 7, 32767));
         EXPECT_EQ(string_of(rest), line.substr(6));
-        EXPECT_EQ(rest.data(), block + 6);
         EXPECT_EQ(string_pool.held(), StringPool::cost(part));
         EXPECT_EQ(string_pool.pending(), 0);
     }
@@ -305,7 +302,7 @@ TEST_F(Texts, AVariableGivenAPartOfItselfCountsItAsACopy) {
     assign(other, mid(rest, 7, 40));
     assign(rest, bytes_of(std::string(70, 'x')));
     EXPECT_EQ(string_of(other), std::string(40, 's'));
-    // A part of the part, then a short one, which goes inline; the block goes back.
+    // A part of the part, then a short one.
     assign(rest, bytes_of(line));
     assign(rest, mid(rest, 7, 32767));
     assign(rest, mid(rest, 42, 32767));
