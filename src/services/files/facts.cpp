@@ -156,17 +156,4 @@ void look_at_line(TableReading& reading, std::span<const std::uint8_t> line, std
     }
 }
 
-void look_at_lines(TableReading& reading, std::span<const std::uint8_t> lines, std::uint32_t first,
-                   std::uint8_t separator) {
-    const std::uint8_t* start = lines.data();
-    const std::uint8_t* end = lines.data() + lines.size();
-    for (std::uint32_t number = first; start < end && (reading.wants_quotes() || reading.wants_encoding());
-         ++number) {
-        auto stop = static_cast<const std::uint8_t*>(std::memchr(start, '\r', static_cast<std::size_t>(end - start)));
-        if (!stop) stop = end;
-        look_at_line(reading, {start, static_cast<std::size_t>(stop - start)}, number, separator);
-        start = stop + 2;
-    }
-}
-
 }  // namespace tw::files

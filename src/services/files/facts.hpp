@@ -54,10 +54,6 @@ struct TableReading {
 // the encoding and of a byte-order mark, for the facts still wanted.
 void look_at_line(TableReading& reading, std::span<const std::uint8_t> line, std::uint32_t number,
                   std::uint8_t separator);
-// The same for lines one after the other, each ended by CR LF with no CR or LF
-// inside, the first of them line `first`.
-void look_at_lines(TableReading& reading, std::span<const std::uint8_t> lines, std::uint32_t first,
-                   std::uint8_t separator);
 
 // A name refused with error 64: the rule, the character that broke it, the
 // component as typed, and whether that is a directory on the way.

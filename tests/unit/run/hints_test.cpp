@@ -13,7 +13,20 @@
 namespace tw::hints {
 
 using files::look_at_line;
-using files::look_at_lines;
+
+// Lines one after the other, each ended by CR LF, the first of them line `first`,
+// looked at as the survey looks at each line it reads.
+void look_at_lines(files::TableReading& reading, std::span<const std::uint8_t> lines, std::uint32_t first,
+                   std::uint8_t separator) {
+    std::uint32_t number = first;
+    std::size_t start = 0;
+    while (start < lines.size()) {
+        std::size_t stop = start;
+        while (stop < lines.size() && lines[stop] != '\r') ++stop;
+        look_at_line(reading, lines.subspan(start, stop - start), number++, separator);
+        start = stop + 2;
+    }
+}
 namespace {
 
 std::vector<std::string> noted() {
