@@ -17,7 +17,6 @@
 #include "services/files/channel.hpp"
 #include "services/files/facts.hpp"
 #include "platform/dos/names.hpp"
-#include "services/run/poll.hpp"
 #include "services/run/run.hpp"
 #include "services/text/byte_scan.hpp"
 
