@@ -101,18 +101,6 @@ public:
     virtual ValueAnswer<FileHandle> create_new(std::string_view path) = 0;
     // 3Fh: the count of bytes read; 0 at the end of the file.
     virtual ValueAnswer<std::uint16_t> read(FileHandle handle, std::span<std::uint8_t> bytes) = 0;
-    // 3Fh as well, for a reader that takes the bytes where they lie: at least one
-    // byte unless the file has ended, in `scratch` or in a buffer of the host's own
-    // of any size, there until the next call on the handle. A host that reads ahead
-    // hands over what it has read ahead; bytes handed over do not change.
-    virtual ValueAnswer<std::span<const std::uint8_t>> read_in_place(FileHandle handle, std::span<std::uint8_t> scratch) {
-        ValueAnswer<std::uint16_t> count = read(handle, scratch);
-        ValueAnswer<std::span<const std::uint8_t>> answer;
-        answer.error = count.error;
-        answer.critical = count.critical;
-        if (count.ok()) answer.value = scratch.first(count.value);
-        return answer;
-    }
     // 40h: the count of bytes written; a write of zero bytes cuts the file at the position.
     virtual ValueAnswer<std::uint16_t> write(FileHandle handle, std::span<const std::uint8_t> bytes) = 0;
     // 42h: the new position from the start.

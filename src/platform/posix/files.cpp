@@ -210,19 +210,16 @@ public:
         if (!entry->failure_for_next_call.ok()) return failed<std::uint16_t>(std::exchange(entry->failure_for_next_call, {}));
         if (!entry->position_lost_by.ok()) return failed<std::uint16_t>(entry->position_lost_by);
         if (entry->fd < 0) return done<std::uint16_t>(0);
-        // A read can reach the bytes behind a cut.
-        if (entry->identity) {
-            Answer settled = settle_file(*entry->identity, *entry);
-            if (!settled.ok()) return failed<std::uint16_t>(settled);
-        }
         if (!entry->ahead) {
+            if (Answer settled = settle_before_reading(*entry); !settled.ok()) return failed<std::uint16_t>(settled);
             entry->position.reset();
             long count = host_read(entry->fd, bytes, entry->regular);
             if (count < 0) return fail_errno<std::uint16_t>(static_cast<int>(-count));
             return done(static_cast<std::uint16_t>(count));
         }
         // A file opened only for reading is read from the host in large pieces;
-        // DOS's 512-byte reads are served from them.
+        // DOS's 512-byte reads are served from them. What was read ahead is still
+        // the file's: a write through another handle drops it.
         ReadAhead& ahead = *entry->ahead;
         std::size_t total = 0;
         while (total < bytes.size()) {
@@ -230,13 +227,11 @@ public:
                 // A piece that came up short ended at the end of the file: the next
                 // DOS read asks the host again, which finds the end or what was added.
                 if (total > 0 && ahead.fill < ahead.bytes.size()) break;
-                long count = host_read(entry->fd, ahead.bytes, false);
+                long count = fill_read_ahead(*entry);
                 if (count < 0) {
                     if (total > 0) break;
                     return fail_errno<std::uint16_t>(static_cast<int>(-count));
                 }
-                ahead.position = 0;
-                ahead.fill = static_cast<std::size_t>(count);
                 if (count == 0) break;
             }
             std::size_t count = std::min(bytes.size() - total, ahead.fill - ahead.position);
@@ -245,29 +240,6 @@ public:
             total += count;
         }
         return done(static_cast<std::uint16_t>(total));
-    }
-
-    // What was read ahead, whole: one host read per 64 KB however the bytes are taken.
-    ValueAnswer<std::span<const std::uint8_t>> read_in_place(FileHandle handle,
-                                                             std::span<std::uint8_t> scratch) override {
-        Entry* entry = entry_of(handle);
-        if (!entry || !entry->ahead) return Files::read_in_place(handle, scratch);
-        if (!entry->failure_for_next_call.ok()) return failed<std::span<const std::uint8_t>>(std::exchange(entry->failure_for_next_call, {}));
-        if (!entry->position_lost_by.ok()) return failed<std::span<const std::uint8_t>>(entry->position_lost_by);
-        if (entry->identity) {
-            Answer settled = settle_file(*entry->identity, *entry);
-            if (!settled.ok()) return failed<std::span<const std::uint8_t>>(settled);
-        }
-        ReadAhead& ahead = *entry->ahead;
-        if (ahead.position == ahead.fill) {
-            long count = host_read(entry->fd, ahead.bytes, false);
-            if (count < 0) return fail_errno<std::span<const std::uint8_t>>(static_cast<int>(-count));
-            ahead.position = 0;
-            ahead.fill = static_cast<std::size_t>(count);
-        }
-        std::span<const std::uint8_t> bytes(ahead.bytes.data() + ahead.position, ahead.fill - ahead.position);
-        ahead.position = ahead.fill;
-        return done(bytes);
     }
 
     ValueAnswer<std::uint16_t> write(FileHandle handle, std::span<const std::uint8_t> bytes) override {
@@ -283,7 +255,7 @@ public:
                 settle_others(*entry->identity, entry);
                 forget_read_ahead(*entry->identity);
             } else {
-                rewind_for(*entry);
+                rewind_deferring_failure(*entry);
             }
         } else if (entry->block_device) {
             forget_read_ahead();
@@ -484,7 +456,7 @@ public:
     // Every cut made on the host, for a child that is about to look at the files.
     void settle_all() {
         for (Entry& entry : entries())
-            if (entry.used) settle_for(entry);
+            if (entry.used) settle_deferring_failure(entry);
     }
 
 private:
@@ -792,12 +764,13 @@ private:
     // name that is to see what they did.
     void settle_others(const FileIdentity& identity, const Entry* except = nullptr) {
         for (Entry& entry : entries())
-            if (entry.used && has_pending(entry) && &entry != except && entry.identity == identity) settle_for(entry);
+            if (entry.used && has_pending(entry) && &entry != except && entry.identity == identity)
+                settle_deferring_failure(entry);
     }
 
     // Settles a handle on another call's behalf: a failure is that handle's, the
     // answer of its next call.
-    void settle_for(Entry& entry) {
+    void settle_deferring_failure(Entry& entry) {
         Answer settled = settle(entry);
         if (!settled.ok() && entry.failure_for_next_call.ok()) entry.failure_for_next_call = settled;
     }
@@ -842,6 +815,25 @@ private:
         return add_entry(std::move(entry));
     }
 
+    // A read can reach the bytes behind another handle's cut or among its gathered
+    // writes: those go to the host first.
+    Answer settle_before_reading(Entry& entry) {
+        if (!entry.identity) return {};
+        return settle_file(*entry.identity, entry);
+    }
+
+    // The next piece of a file opened only for reading, which has nothing pending of
+    // its own; the count, or the negated host error.
+    long fill_read_ahead(Entry& entry) {
+        if (entry.identity) settle_others(*entry.identity, &entry);
+        ReadAhead& ahead = *entry.ahead;
+        long count = host_read(entry.fd, ahead.bytes, false);
+        if (count < 0) return count;
+        ahead.position = 0;
+        ahead.fill = static_cast<std::size_t>(count);
+        return count;
+    }
+
     // A full read of a file, or what one read of a device gives; the negated host
     // error on failure.
     static long host_read(int fd, std::span<std::uint8_t> bytes, bool regular) {
@@ -864,7 +856,7 @@ private:
     }
 
     // Rewinds a handle on another call's behalf; a failure is its next answer.
-    void rewind_for(Entry& entry) {
+    void rewind_deferring_failure(Entry& entry) {
         Answer rewound = rewind_read_ahead(entry);
         if (!rewound.ok() && entry.failure_for_next_call.ok()) entry.failure_for_next_call = rewound;
     }
@@ -873,12 +865,12 @@ private:
     // the same file.
     void forget_read_ahead(const FileIdentity& identity) {
         for (Entry& entry : entries())
-            if (entry.used && entry.identity == identity) rewind_for(entry);
+            if (entry.used && entry.identity == identity) rewind_deferring_failure(entry);
     }
     // A block device may hold any file.
     void forget_read_ahead() {
         for (Entry& entry : entries())
-            if (entry.used) rewind_for(entry);
+            if (entry.used) rewind_deferring_failure(entry);
     }
 
     // Whether no other handle of the program reaches the entry's file. Only a new

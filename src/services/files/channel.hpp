@@ -19,8 +19,6 @@ enum class ChannelKind : std::uint8_t { disk, keyboard, screen, console, com1, c
 
 struct ChannelBuffer {
     std::vector<std::uint8_t> bytes;  // sized to the capacity
-    // Input: the bytes of the last read, in `bytes` or where DOS left them.
-    const std::uint8_t* input = nullptr;
     std::size_t fill = 0;      // bytes held
     std::size_t position = 0;  // input: the next byte to take
 };

@@ -154,16 +154,13 @@ FileChannel& checked_channel(int number) {
 
 // ---- Reading --------------------------------------------------------------------
 
-// One DOS read of up to the buffer's capacity. The bytes are taken where DOS has
-// them: a host that reads ahead hands over more than the capacity at once, which
-// only saves copying them; the channel's room in the pool stays its buffer's.
+// One DOS read of up to the buffer's capacity.
 void fill_buffer(FileChannel& channel) {
     ChannelBuffer& buffer = channel.buffer;
-    platform::ValueAnswer<std::span<const std::uint8_t>> answer = dos().read_in_place(channel.handle, buffer.bytes);
+    platform::ValueAnswer<std::uint16_t> answer = dos().read(channel.handle, buffer.bytes);
     if (answer.critical != Critical::none) raise_failure(critical_error(answer.critical, channel.is_character_device));
     if (!answer.ok()) run::raise_error(channel.is_character_device ? error::device_io_error : refusal_error());
-    buffer.input = answer.value.data();
-    buffer.fill = answer.value.size();
+    buffer.fill = answer.value;
     buffer.position = 0;
 }
 
@@ -179,7 +176,7 @@ int next_byte(FileChannel& channel) {
             return end_of_data;
         }
     }
-    std::uint8_t byte = buffer.input[buffer.position++];
+    std::uint8_t byte = buffer.bytes[buffer.position++];
     if (byte == ctrl_z && !channel.is_character_device) {
         --buffer.position;
         channel.at_end = true;
@@ -286,14 +283,14 @@ bool can_seek_line(const FileChannel& channel) {
 // The next line's stop, sought in the buffer and at most a piece ahead.
 std::size_t seek_line_stop(const ChannelBuffer& buffer) {
     std::size_t left = buffer.fill - buffer.position;
-    return byte_scan::find_line_stop(buffer.input + buffer.position, std::min<std::size_t>(left, line_piece_bytes));
+    return byte_scan::find_line_stop(buffer.bytes.data() + buffer.position, std::min<std::size_t>(left, line_piece_bytes));
 }
 
 // The common line: shorter than a piece, its CR LF in the buffer behind it. It is
 // one piece joined to the empty text, so the pool must hold it twice for a moment;
 // when it cannot, the general way raises the error.
 bool is_whole_line(const ChannelBuffer& buffer, std::size_t length) {
-    const std::uint8_t* run = buffer.input + buffer.position;
+    const std::uint8_t* run = buffer.bytes.data() + buffer.position;
     return length + 1 < buffer.fill - buffer.position && length < line_piece_bytes && run[length] == cr &&
            run[length + 1] == lf &&
            2 * StringPool::cost(static_cast<std::uint32_t>(length)) <= string_pool.free_room() &&
@@ -307,7 +304,7 @@ Temp gather_line(FileChannel& channel) {
     bool after_line_feed = false;
     for (;;) {
         if (scan && !channel.at_end) {
-            const std::uint8_t* run = buffer.input + buffer.position;
+            const std::uint8_t* run = buffer.bytes.data() + buffer.position;
             std::size_t length = byte_scan::find_line_stop(run, buffer.fill - buffer.position);
             if (length) {
                 line.append(run, length);
@@ -796,7 +793,7 @@ std::int16_t channel_at_end(std::int16_t number, const Site& site) {
     if (is_record_mode(channel.mode)) return 0;
     // A byte in the buffer that is no 1Ah is there for the next read.
     const ChannelBuffer& buffer = channel.buffer;
-    if (buffer.position < buffer.fill && (buffer.input[buffer.position] != ctrl_z || channel.is_character_device))
+    if (buffer.position < buffer.fill && (buffer.bytes[buffer.position] != ctrl_z || channel.is_character_device))
         return 0;
     if (next_byte(channel) == end_of_data) return -1;
     put_back(channel);
@@ -877,7 +874,7 @@ Temp next_line(FileChannel& channel) {
         ChannelBuffer& buffer = channel.buffer;
         std::size_t length = seek_line_stop(buffer);
         if (is_whole_line(buffer, length)) {
-            Temp line = Temp::copy_of({buffer.input + buffer.position, length});
+            Temp line = Temp::copy_of({buffer.bytes.data() + buffer.position, length});
             buffer.position += length + 2;
             return line;
         }
