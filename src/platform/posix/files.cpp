@@ -475,59 +475,6 @@ private:
         entries[4].standard = true;
     }
 
-    // A write of no bytes: the file ends at the position.
-    ValueAnswer<std::uint16_t> cut(Entry& entry) {
-        if (entry.regular && entry.writable && !entry.standard) {
-            // The cut is made on the host when something could see the length or
-            // the bytes behind it; the writes that follow overwrite in place.
-            // Cutting a file and writing it again makes ext4 flush it at the close.
-            entry.cut_pending = true;
-            return done<std::uint16_t>(0);
-        }
-        if (entry.regular) {
-            long position = sys::seek(entry.fd, 0, SEEK_CUR);
-            if (position >= 0) position = sys::cut(entry.fd, position);
-            if (position < 0) return fail_errno<std::uint16_t>(static_cast<int>(-position));
-        }
-        return done<std::uint16_t>(0);
-    }
-
-    // The bytes to the host now; DOS's count is the host's.
-    ValueAnswer<std::uint16_t> write_through(Entry& entry, std::span<const std::uint8_t> bytes) {
-        // A write that begins at the file size limit is refused (with SIGXFSZ where a
-        // host does not ignore it): for DOS the disk is full and takes nothing.
-        if (entry.regular && entry.writable) {
-            if (entry.size_limit != no_size_limit && !entry.position) {
-                long position = sys::seek(entry.fd, 0, SEEK_CUR);
-                if (position < 0) return fail_errno<std::uint16_t>(static_cast<int>(-position));
-                entry.position = static_cast<std::uint64_t>(position);
-            }
-            if (entry.position && *entry.position >= entry.size_limit) return done<std::uint16_t>(0);
-        }
-        bool interrupted = false;
-        int host_error = 0;
-        // A file takes fewer bytes only when it is full; asking again would go past
-        // the size limit. A device or a pipe is written to the whole count.
-        WholeCount written = move_whole_count(bytes.size(), !entry.regular, [&](std::size_t done) {
-            long count = sys::again([&] { return sys::write(entry.fd, bytes.data() + done, bytes.size() - done); });
-            if (count >= 0) return HostPiece{static_cast<std::size_t>(count), false};
-            host_error = static_cast<int>(-count);
-            interrupted = host_error == EINTR;
-            // A full disk takes nothing more: a short count.
-            return HostPiece{0, posix::dos_error_of(host_error, 0) != dos_error::disk_full};
-        });
-        // The break, also after a part: the count would read as a full disk.
-        if (interrupted) {
-            if (written.count > 0) entry.position.reset();
-            return fail_errno<std::uint16_t>(host_error);
-        }
-        if (written.failed) return fail_errno<std::uint16_t>(host_error);
-        if (entry.position) *entry.position += written.count;
-        return done(static_cast<std::uint16_t>(written.count));
-    }
-
-    static constexpr std::size_t gather_capacity = 64 * 1024;
-
     // The host working directory at the first use, which is before the program
     // could change it: the program never does.
     const WorkingDirectory& working() {
@@ -634,6 +581,142 @@ private:
         return entry;
     }
 
+    // Root reads every file; the owner reads by the owner's bit alone. Other users
+    // depend on groups and access lists, which only an open judges.
+    static bool readable_by_status(const struct stat& status) {
+        static const uid_t user = static_cast<uid_t>(sys::effective_user());
+        if (user == 0) return true;
+        return status.st_uid == user && (status.st_mode & S_IRUSR);
+    }
+
+    ValueAnswer<FileHandle> open_device(DosDevice device) {
+        long fd = -1;
+        if (device == DosDevice::console && posix::terminal_fd() >= 0) {
+            fd = sys::dup(posix::terminal_fd());
+            if (fd < 0) return fail_errno<FileHandle>(static_cast<int>(-fd));
+        }
+        // Without a terminal CON has nothing attached.
+        DosDevice kind = fd < 0 && device == DosDevice::console ? DosDevice::null : device;
+        return add_entry(device_entry(static_cast<int>(fd), kind));
+    }
+
+    ValueAnswer<FileHandle> adopt(int fd, Access access) {
+        // A file whose kind cannot be told would be taken for a device of
+        // characters, with nothing in it.
+        struct stat status;
+        if (long found = sys::file_status(fd, status); found != 0) {
+            sys::close(fd);
+            return fail_errno<FileHandle>(static_cast<int>(-found));
+        }
+        // A directory put under the name since it was looked up is refused as one
+        // found there: reading it fails on every host call.
+        if (S_ISDIR(status.st_mode)) {
+            sys::close(fd);
+            return fail<FileHandle>(dos_error::access_denied);
+        }
+        Entry entry = host_entry(fd, access != Access::read, status);
+        entry.position = 0;
+        if (access == Access::read && entry.regular) {
+            // Without the memory for it the file is read as DOS asks, piece by piece.
+            try {
+                if (spare_ahead_) entry.ahead = std::move(spare_ahead_);
+                else entry.ahead = std::make_shared<ReadAhead>();
+                entry.ahead->position = entry.ahead->fill = 0;
+            } catch (const std::bad_alloc&) {
+                entry.ahead.reset();
+            }
+        }
+        return add_entry(std::move(entry));
+    }
+
+    // A full read of a file, or what one read of a device gives; the negated host
+    // error on failure.
+    static long host_read(int fd, std::span<std::uint8_t> bytes, bool regular) {
+        long failure = 0;
+        WholeCount read = move_whole_count(bytes.size(), regular, [&](std::size_t done) {
+            long count = sys::again([&] { return sys::read(fd, bytes.data() + done, bytes.size() - done); });
+            if (count < 0) failure = count;
+            return count < 0 ? HostPiece{0, true} : HostPiece{static_cast<std::size_t>(count), false};
+        });
+        return read.failed ? failure : static_cast<long>(read.count);
+    }
+
+    ValueAnswer<FileHandle> add_entry(Entry entry) {
+        int fd = entry.fd;
+        ++handles_added_;
+        ValueAnswer<FileHandle> added = HandleTable::add_entry(std::move(entry));
+        if (!added.ok() && fd >= 0) sys::close(fd);
+        return added;
+    }
+
+    template <class Value>
+    ValueAnswer<Value> fail_errno(int host_error) {
+        HostAnswer mapped = dos_answer_of(host_error);
+        if (mapped.critical != Critical::none) return fail_critical<Value>(mapped.critical);
+        return fail<Value>(mapped.dos);
+    }
+
+    // ---- The host's buffers ----------------------------------------------------
+    // DOS's 512-byte reads and writes cost few host calls: a file opened only for
+    // reading is read ahead, writes that only overwrite the file's own blocks are
+    // gathered, and a cut waits until something could see the length. Whatever
+    // another handle, a lookup by name or another program could see is settled
+    // first; a failure met while settling for another call is the handle's own
+    // next answer.
+
+    // A write of no bytes: the file ends at the position.
+    ValueAnswer<std::uint16_t> cut(Entry& entry) {
+        if (entry.regular && entry.writable && !entry.standard) {
+            // The cut is made on the host when something could see the length or
+            // the bytes behind it; the writes that follow overwrite in place.
+            // Cutting a file and writing it again makes ext4 flush it at the close.
+            entry.cut_pending = true;
+            return done<std::uint16_t>(0);
+        }
+        if (entry.regular) {
+            long position = sys::seek(entry.fd, 0, SEEK_CUR);
+            if (position >= 0) position = sys::cut(entry.fd, position);
+            if (position < 0) return fail_errno<std::uint16_t>(static_cast<int>(-position));
+        }
+        return done<std::uint16_t>(0);
+    }
+
+    // The bytes to the host now; DOS's count is the host's.
+    ValueAnswer<std::uint16_t> write_through(Entry& entry, std::span<const std::uint8_t> bytes) {
+        // A write that begins at the file size limit is refused (with SIGXFSZ where a
+        // host does not ignore it): for DOS the disk is full and takes nothing.
+        if (entry.regular && entry.writable) {
+            if (entry.size_limit != no_size_limit && !entry.position) {
+                long position = sys::seek(entry.fd, 0, SEEK_CUR);
+                if (position < 0) return fail_errno<std::uint16_t>(static_cast<int>(-position));
+                entry.position = static_cast<std::uint64_t>(position);
+            }
+            if (entry.position && *entry.position >= entry.size_limit) return done<std::uint16_t>(0);
+        }
+        bool interrupted = false;
+        int host_error = 0;
+        // A file takes fewer bytes only when it is full; asking again would go past
+        // the size limit. A device or a pipe is written to the whole count.
+        WholeCount written = move_whole_count(bytes.size(), !entry.regular, [&](std::size_t done) {
+            long count = sys::again([&] { return sys::write(entry.fd, bytes.data() + done, bytes.size() - done); });
+            if (count >= 0) return HostPiece{static_cast<std::size_t>(count), false};
+            host_error = static_cast<int>(-count);
+            interrupted = host_error == EINTR;
+            // A full disk takes nothing more: a short count.
+            return HostPiece{0, posix::dos_error_of(host_error, 0) != dos_error::disk_full};
+        });
+        // The break, also after a part: the count would read as a full disk.
+        if (interrupted) {
+            if (written.count > 0) entry.position.reset();
+            return fail_errno<std::uint16_t>(host_error);
+        }
+        if (written.failed) return fail_errno<std::uint16_t>(host_error);
+        if (entry.position) *entry.position += written.count;
+        return done(static_cast<std::uint16_t>(written.count));
+    }
+
+    static constexpr std::size_t gather_capacity = 64 * 1024;
+
     // Brings the host file up to what DOS did through the handle: the gathered
     // bytes written, then a pending cut made: the file ends at the position, which
     // is the cut's position and the bytes written since. A cut stays pending when
@@ -651,14 +734,6 @@ private:
         }
         entry.cut_pending = false;
         return {};
-    }
-
-    // Root reads every file; the owner reads by the owner's bit alone. Other users
-    // depend on groups and access lists, which only an open judges.
-    static bool readable_by_status(const struct stat& status) {
-        static const uid_t user = static_cast<uid_t>(sys::effective_user());
-        if (user == 0) return true;
-        return status.st_uid == user && (status.st_mode & S_IRUSR);
     }
 
     static bool has_pending(const Entry& entry) {
@@ -775,46 +850,6 @@ private:
         if (!settled.ok() && entry.failure_for_next_call.ok()) entry.failure_for_next_call = settled;
     }
 
-    ValueAnswer<FileHandle> open_device(DosDevice device) {
-        long fd = -1;
-        if (device == DosDevice::console && posix::terminal_fd() >= 0) {
-            fd = sys::dup(posix::terminal_fd());
-            if (fd < 0) return fail_errno<FileHandle>(static_cast<int>(-fd));
-        }
-        // Without a terminal CON has nothing attached.
-        DosDevice kind = fd < 0 && device == DosDevice::console ? DosDevice::null : device;
-        return add_entry(device_entry(static_cast<int>(fd), kind));
-    }
-
-    ValueAnswer<FileHandle> adopt(int fd, Access access) {
-        // A file whose kind cannot be told would be taken for a device of
-        // characters, with nothing in it.
-        struct stat status;
-        if (long found = sys::file_status(fd, status); found != 0) {
-            sys::close(fd);
-            return fail_errno<FileHandle>(static_cast<int>(-found));
-        }
-        // A directory put under the name since it was looked up is refused as one
-        // found there: reading it fails on every host call.
-        if (S_ISDIR(status.st_mode)) {
-            sys::close(fd);
-            return fail<FileHandle>(dos_error::access_denied);
-        }
-        Entry entry = host_entry(fd, access != Access::read, status);
-        entry.position = 0;
-        if (access == Access::read && entry.regular) {
-            // Without the memory for it the file is read as DOS asks, piece by piece.
-            try {
-                if (spare_ahead_) entry.ahead = std::move(spare_ahead_);
-                else entry.ahead = std::make_shared<ReadAhead>();
-                entry.ahead->position = entry.ahead->fill = 0;
-            } catch (const std::bad_alloc&) {
-                entry.ahead.reset();
-            }
-        }
-        return add_entry(std::move(entry));
-    }
-
     // A read can reach the bytes behind another handle's cut or among its gathered
     // writes: those go to the host first.
     Answer settle_before_reading(Entry& entry) {
@@ -832,18 +867,6 @@ private:
         ahead.position = 0;
         ahead.fill = static_cast<std::size_t>(count);
         return count;
-    }
-
-    // A full read of a file, or what one read of a device gives; the negated host
-    // error on failure.
-    static long host_read(int fd, std::span<std::uint8_t> bytes, bool regular) {
-        long failure = 0;
-        WholeCount read = move_whole_count(bytes.size(), regular, [&](std::size_t done) {
-            long count = sys::again([&] { return sys::read(fd, bytes.data() + done, bytes.size() - done); });
-            if (count < 0) failure = count;
-            return count < 0 ? HostPiece{0, true} : HostPiece{static_cast<std::size_t>(count), false};
-        });
-        return read.failed ? failure : static_cast<long>(read.count);
     }
 
     // The host position goes back to where DOS stands, the bytes read ahead dropped.
@@ -882,21 +905,6 @@ private:
             if (other.used && &other != &entry && other.identity == entry.identity) return false;
         entry.alone_checked_at = handles_added_;
         return true;
-    }
-
-    ValueAnswer<FileHandle> add_entry(Entry entry) {
-        int fd = entry.fd;
-        ++handles_added_;
-        ValueAnswer<FileHandle> added = HandleTable::add_entry(std::move(entry));
-        if (!added.ok() && fd >= 0) sys::close(fd);
-        return added;
-    }
-
-    template <class Value>
-    ValueAnswer<Value> fail_errno(int host_error) {
-        HostAnswer mapped = dos_answer_of(host_error);
-        if (mapped.critical != Critical::none) return fail_critical<Value>(mapped.critical);
-        return fail<Value>(mapped.dos);
     }
 
     // A closed handle's buffers, for the next to take.
