@@ -1,6 +1,7 @@
 #include "platform/dos/ascii.hpp"
 #include "platform/charset.hpp"
 #include "platform/dos/cp437_glyphs.hpp"
+#include "platform/posix/host_charset.hpp"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -108,17 +109,28 @@ struct DisplayTable {
 }  // namespace
 
 // ASCII reads the same in CP437 and in every character set a host locale names, so
-// the names, words and entries that hold nothing else need no converter: opening
-// one costs more than the file operation the name is for, and in a statically
-// linked program it loads the converter modules at run time.
+// the names, words and entries that hold nothing else need no converter. The
+// character sets the interpreter knows too are converted by the rules it shares
+// (posix/host_charset.hpp), so that both read every name alike; iconv takes the
+// others.
+
+namespace {
+
+posix::HostCharset host_charset() { return posix::charset_named(host_codeset()); }
+
+}  // namespace
 
 std::optional<std::string> to_cp437(std::string_view host_text) {
     if (is_ascii(host_text)) return std::string(host_text);
+    posix::HostCharset host = host_charset();
+    if (host != posix::HostCharset::other) return posix::to_cp437(host_text, host);
     return convert("CP437", host_codeset(), host_text);
 }
 
 std::string to_cp437_marked(std::string_view host_text) {
     if (is_ascii(host_text)) return std::string(host_text);
+    posix::HostCharset host = host_charset();
+    if (host != posix::HostCharset::other) return posix::to_cp437_marked(host_text, host);
     iconv_t descriptor = converter("CP437", host_codeset());
     if (descriptor == no_descriptor) return std::string(host_text.size(), '?');
     std::string result;
@@ -148,6 +160,8 @@ std::string to_cp437_marked(std::string_view host_text) {
 
 std::optional<std::string> from_cp437(std::string_view cp437_text) {
     if (is_ascii(cp437_text)) return std::string(cp437_text);
+    posix::HostCharset host = host_charset();
+    if (host != posix::HostCharset::other) return posix::from_cp437(cp437_text, host);
     return convert(host_codeset(), "CP437", cp437_text);
 }
 

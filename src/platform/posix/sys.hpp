@@ -126,6 +126,9 @@ long word(T value) {
 }
 
 inline long read(int fd, void* buffer, std::size_t size) { return call(SYS_read, fd, word(buffer), word(size)); }
+inline long read_at(int fd, void* buffer, std::size_t size, long offset) {
+    return call(SYS_pread64, fd, word(buffer), word(size), offset);
+}
 inline long write(int fd, const void* buffer, std::size_t size) {
     return call(SYS_write, fd, word(buffer), word(size));
 }

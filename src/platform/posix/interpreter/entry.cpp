@@ -1,6 +1,5 @@
 #include "platform/posix/interpreter/entry.hpp"
 
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,9 +12,9 @@ namespace tw::platform::posix {
 int run_interpreter(int argc, char** argv) {
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
-        // A word the code page cannot hold goes on as the host gave it.
-        std::optional<std::string> cp437 = to_cp437(argv[i]);
-        words.push_back(cp437 ? std::move(*cp437) : std::string(argv[i]));
+        // A character the code page cannot hold comes as a wildcard, which the name
+        // that uses it refuses, as the program takes its own words.
+        words.push_back(to_cp437_marked(argv[i]));
     }
     return shell::run_interpreter(words);
 }

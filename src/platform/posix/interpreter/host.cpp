@@ -33,10 +33,7 @@ volatile sig_atomic_t& interrupt_seen = sys::noted_break;
 
 void note_interrupt(int signal) { interrupt_seen = signal; }
 
-std::string to_dos(std::string_view host) {
-    std::optional<std::string> cp437 = to_cp437(host);
-    return cp437 ? *cp437 : std::string(host);
-}
+std::string to_dos(std::string_view host) { return to_cp437_marked(host); }
 
 bool is_terminal(int fd) {
     std::array<unsigned char, 64> attributes;
