@@ -1,5 +1,5 @@
 // The interpreter runtime's memcmp and memchr, word at a time, against the C
-// library's: every size up to a few words, every offset within a word, the
+// library's (and its memcpy, memmove and memset): every size up to a few words, every offset within a word, the
 // difference or the byte at every place, bytes with the top bit set, and buffers
 // that end at an unmapped page, so that a read past the size faults.
 
@@ -118,6 +118,38 @@ TEST(InterpreterBytes, RandomBytesAgreeWithTheCLibrary) {
         EXPECT_EQ(bytes::find(left + offset, wanted, size), std::memchr(left + offset, wanted, size));
     }
 }
+
+#if defined(__x86_64__)
+// Every size up to a few words, the copy at every distance from the source, before
+// it and after it, overlapping or not.
+TEST(InterpreterBytes, CopiesMovesAndFillsAsTheCLibrary) {
+    unsigned char ours[96];
+    unsigned char theirs[96];
+    auto start = [&] {
+        for (std::size_t i = 0; i < sizeof ours; ++i) ours[i] = theirs[i] = static_cast<unsigned char>(i * 7 + 1);
+    };
+    for (std::size_t size = 0; size <= 40; ++size) {
+        for (std::size_t from = 0; from <= 40; from += 3) {
+            for (std::size_t to = 0; to <= 40; ++to) {
+                start();
+                bytes::move(ours + to, ours + from, size);
+                std::memmove(theirs + to, theirs + from, size);
+                ASSERT_EQ(std::memcmp(ours, theirs, sizeof ours), 0) << size << " " << from << " " << to;
+                if (to + size <= from || from + size <= to) {
+                    start();
+                    bytes::copy(ours + to, ours + from, size);
+                    std::memcpy(theirs + to, theirs + from, size);
+                    ASSERT_EQ(std::memcmp(ours, theirs, sizeof ours), 0) << size << " " << from << " " << to;
+                }
+            }
+        }
+        start();
+        bytes::fill(ours + 5, 0xA5, size);
+        std::memset(theirs + 5, 0xA5, size);
+        ASSERT_EQ(std::memcmp(ours, theirs, sizeof ours), 0) << size;
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace tw::platform::posix

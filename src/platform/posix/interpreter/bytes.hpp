@@ -1,10 +1,10 @@
 #pragma once
 
-// The interpreter runtime's byte comparisons, apart from its C functions so that a
+// The interpreter runtime's byte functions, apart from its C functions so that a
 // test can hold them against the C library's. The names and paths the interpreter
 // compares and searches are some tens of bytes: eight at a time up to the word that
 // differs or holds the byte, then byte by byte within it and in the tail. No byte
-// past `size` is read.
+// past `size` is read. Copies and fills are the processor's string instructions.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,5 +40,26 @@ inline const unsigned char* find(const unsigned char* bytes, unsigned char byte,
         if (bytes[i] == byte) return bytes + i;
     return nullptr;
 }
+
+#if defined(__x86_64__)
+inline void copy(unsigned char* to, const unsigned char* from, std::size_t size) {
+    __asm__ volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(size) : : "memory");
+}
+
+inline void move(unsigned char* to, const unsigned char* from, std::size_t size) {
+    if (to <= from || to >= from + size) {
+        copy(to, from, size);
+        return;
+    }
+    // Overlapping with the target above: from the end, backwards.
+    const unsigned char* from_end = from + size - 1;
+    unsigned char* to_end = to + size - 1;
+    __asm__ volatile("std\n rep movsb\n cld" : "+D"(to_end), "+S"(from_end), "+c"(size) : : "memory");
+}
+
+inline void fill(unsigned char* to, unsigned char value, std::size_t size) {
+    __asm__ volatile("rep stosb" : "+D"(to), "+c"(size) : "a"(value) : "memory");
+}
+#endif
 
 }  // namespace tw::platform::posix::bytes

@@ -5,7 +5,8 @@
 namespace tw::platform::posix {
 
 // Runs the interpreter for the words after the program's name, taken into CP437 by
-// the host's character set, which must be known by now; gives its exit status.
-int run_interpreter(int argc, char** argv);
+// the character set of the environment's locale, and ends the process with its
+// exit status.
+[[noreturn]] void run_interpreter(int argc, char** argv, char** environment);
 
 }  // namespace tw::platform::posix

@@ -1,13 +1,8 @@
-// tabwende-cmd: TabWende's command interpreter, started by the C library.
+// tabwende-cmd: TabWende's command interpreter, started by the C library, on the
+// heap of the build without one (heap.cpp).
 
 #include <unistd.h>
 
-#include "platform/posix/interpreter/charset.hpp"
 #include "platform/posix/interpreter/entry.hpp"
 
-int main(int argc, char** argv) {
-    // The character set of the words, the names and the terminal, read as the
-    // build without a C library reads it.
-    tw::platform::posix::use_host_locale(environ);
-    return tw::platform::posix::run_interpreter(argc, argv);
-}
+int main(int argc, char** argv) { tw::platform::posix::run_interpreter(argc, argv, environ); }

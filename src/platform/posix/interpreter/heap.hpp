@@ -1,0 +1,22 @@
+#pragma once
+// The interpreter's heap, which operator new takes its blocks from in both of its
+// builds, the one without a C library (start.cpp) and the one the C library starts
+// (main.cpp), so that the sanitizer build runs the heap that ships.
+
+#include <cstddef>
+
+namespace tw::platform::posix::heap {
+
+// Free blocks are kept in lists by size class (16 bytes to 64 KiB, doubling); a
+// larger block is mapped and unmapped on its own. Every block is preceded by its
+// class, or the size of its mapping, in a 16-byte header.
+inline constexpr std::size_t block_header = 16;
+inline constexpr int size_classes = 13;
+inline constexpr std::size_t largest_class = std::size_t{16} << (size_classes - 1);
+
+// A block of at least `size` bytes, 16-byte aligned; a process out of memory ends
+// with status 1 (the command did not do its work).
+void* allocate(std::size_t size);
+void release(void* block);
+
+}  // namespace tw::platform::posix::heap
