@@ -51,7 +51,7 @@ TEST(InterpreterHeap, AFreedBlockIsTheNextOfItsClass) {
     release(nullptr);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if TW_ADDRESS_SANITIZER
 TEST(InterpreterHeapDeathTest, WhatIsNoBlocksIsCaught) {
     auto* block = static_cast<volatile unsigned char*>(allocate(20));
     block[19] = 1;

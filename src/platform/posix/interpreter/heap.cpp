@@ -1,8 +1,8 @@
 // The interpreter's heap (heap.hpp). The interpreter is single-threaded and
-// short-lived; what is freed is kept for reuse,
-// and the process's end returns the rest. Built with the address sanitizer, the
-// heap tells it which bytes are no block's, so that a read or write beyond a block,
-// or into one freed, is caught there as it would be in the C library's heap.
+// short-lived; what is freed is kept for reuse, and the process's end returns the
+// rest. Built with the address sanitizer, the heap tells it which bytes are no
+// block's, so that a read or write beyond a block, or into one freed, is caught
+// there as it would be in the C library's heap.
 
 #include "platform/posix/interpreter/heap.hpp"
 
@@ -11,7 +11,7 @@
 
 #include "platform/posix/sys.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if TW_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #define TW_NO_BLOCKS(start, size) ASAN_POISON_MEMORY_REGION(start, size)
 #define TW_BLOCK(start, size) ASAN_UNPOISON_MEMORY_REGION(start, size)

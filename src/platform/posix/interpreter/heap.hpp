@@ -5,6 +5,19 @@
 
 #include <cstddef>
 
+// Whether the build has the address sanitizer: GCC says so by a macro, clang by a
+// feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define TW_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TW_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef TW_ADDRESS_SANITIZER
+#define TW_ADDRESS_SANITIZER 0
+#endif
+
 namespace tw::platform::posix::heap {
 
 // Free blocks are kept in lists by size class (16 bytes to 64 KiB, doubling); a
