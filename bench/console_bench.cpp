@@ -4,7 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/terminal.hpp"
-#include "services/console/console_device.hpp"
+#include "platform/fake/use_fake.hpp"
+#include "services/console/console.hpp"
 
 namespace {
 
@@ -43,8 +44,9 @@ constexpr Cp437String tail{"Spalten."};
 
 void progress_dots(benchmark::State& state) {
     CountingTerminal terminal(state.range(0) != 0);
-    console::ConsoleDevice device(terminal);
-    for (auto _ : state) device.print_text(dot, false);
+    platform::UseFake in_use(terminal);
+    for (auto _ : state) console::print_text(dot, false);
+    console::restore();
     benchmark::DoNotOptimize(terminal.cells);
     state.SetItemsProcessed(state.iterations());
 }
@@ -52,13 +54,14 @@ BENCHMARK(progress_dots)->ArgName("screen")->Arg(1)->Arg(0);
 
 void report_line(benchmark::State& state) {
     CountingTerminal terminal(state.range(0) != 0);
-    console::ConsoleDevice device(terminal);
+    platform::UseFake in_use(terminal);
     float count = 4;
     for (auto _ : state) {
-        device.print_text(lead, false);
-        device.print_number(count);
-        device.print_text(tail, true);
+        console::print_text(lead, false);
+        console::print_number(count);
+        console::print_text(tail, true);
     }
+    console::restore();
     benchmark::DoNotOptimize(terminal.cells);
     state.SetItemsProcessed(state.iterations());
 }

@@ -12,16 +12,14 @@
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "start.h"
 
 static char* whole_file(const char* name, long* size) {
     int fd = open(name, O_RDONLY | O_CLOEXEC);
@@ -49,24 +47,9 @@ static int write_all(int fd, const char* bytes, long size) {
     return 0;
 }
 
-// The interpreter started as the program starts it, and its success.
-static int start_and_wait(char** child) {
-    volatile int exec_error = 0;
-    pid_t pid = vfork();
-    if (pid == 0) {
-        execve(child[0], child, environ);
-        exec_error = errno;
-        _exit(127);
-    }
-    int status;
-    if (pid < 0 || exec_error != 0 || waitpid(pid, &status, 0) < 0) return -1;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
-}
-
 int main(int argc, char** argv) {
-    int same_cpu = argc > 1 && strcmp(argv[1], "--same-cpu") == 0;
-    argv += same_cpu;
-    argc -= same_cpu;
+    struct starts starts;
+    if (take_start_options(&argc, &argv, &starts) != 0) return 1;
     if (argc != 3) {
         fprintf(stderr, "usage: line_floor [--same-cpu] TABLE COMSPEC\n");
         return 2;
@@ -78,15 +61,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     char* child[] = {argv[2], "/C", "copy TABWENDE.TMP TABWENDE.OUT >nul", NULL};
-    cpu_set_t given;
-    if (same_cpu && sched_getaffinity(0, sizeof given, &given) != 0) {
-        perror("sched_getaffinity");
-        return 1;
-    }
     // The result never outgrows the table.
     char* result = malloc(table_size + 1);
     char* merged = malloc(table_size + 1);
-    struct timespec begin, end;
+    struct timespec begin;
     clock_gettime(CLOCK_MONOTONIC, &begin);
     for (char* line = table; line < table + table_size;) {
         char* line_end = memchr(line, '\r', table + table_size - line);
@@ -126,26 +104,9 @@ int main(int argc, char** argv) {
             perror("TABWENDE.TMP");
             return 1;
         }
-        if (same_cpu) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(sched_getcpu(), &one);
-            if (sched_setaffinity(0, sizeof one, &one) != 0) {
-                perror("sched_setaffinity");
-                return 1;
-            }
-        }
-        if (start_and_wait(child) != 0) {
-            fprintf(stderr, "%s failed\n", child[0]);
-            return 1;
-        }
-        if (same_cpu && sched_setaffinity(0, sizeof given, &given) != 0) {
-            perror("sched_setaffinity");
-            return 1;
-        }
+        if (start_and_wait(child, &starts) != 0) return 1;
         line = line_end + 2;
     }
-    clock_gettime(CLOCK_MONOTONIC, &end);
-    printf("%.6f\n", (double)(end.tv_sec - begin.tv_sec) + (double)(end.tv_nsec - begin.tv_nsec) * 1e-9);
+    print_seconds_since(&begin);
     return 0;
 }

@@ -165,6 +165,39 @@ def run_tabwende(workdir):
     return run
 
 
+def run_with_stderr(directory, command, env, stderr_on_terminal):
+    """Runs the command with standard output to a pipe and standard error on a
+    pseudo-terminal or a pipe; its output, what standard error got, its status."""
+    if not stderr_on_terminal:
+        completed = subprocess.run(command, cwd=directory, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, timeout=PATIENCE, start_new_session=True)
+        return completed.stdout, completed.stderr, completed.returncode
+    master, slave = os.openpty()
+    shown = []
+
+    def read_terminal():
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # the program's side closed
+                return
+            if not chunk:
+                return
+            shown.append(chunk)
+
+    reader = threading.Thread(target=read_terminal)
+    reader.start()
+    try:
+        process = subprocess.Popen(command, cwd=directory, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=slave, start_new_session=True)
+        os.close(slave)
+        stdout, _ = process.communicate(timeout=PATIENCE)
+        reader.join(PATIENCE)
+    finally:
+        os.close(master)
+    return stdout, b"".join(shown), process.returncode
+
+
 class Terminal:
     """A program on a pseudo-terminal of its own, with the screen it draws."""
 

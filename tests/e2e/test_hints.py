@@ -8,11 +8,10 @@ import io
 import os
 import re
 import subprocess
-import threading
 
 import pytest
 
-from conftest import BUILD, PATIENCE, PROGRAM
+from conftest import BUILD, PATIENCE, PROGRAM, run_with_stderr
 from reference import transpose
 
 GROWING = b"".join(b"%0100d;x\r\n" % row for row in range(400))
@@ -131,38 +130,9 @@ def environment():
 
 
 def run(directory, name, stderr_on_terminal):
-    """Runs the program with standard output to a pipe and standard error on a
-    pseudo-terminal or a pipe; the output, what the terminal showed, the status."""
-    args = [str(PROGRAM)] + arguments(name)
-    if not stderr_on_terminal:
-        completed = subprocess.run(args, cwd=directory, env=environment(), stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=PATIENCE,
-                                   start_new_session=True)
-        return completed.stdout, completed.stderr, completed.returncode
-    master, slave = os.openpty()
-    shown = []
-
-    def read_terminal():
-        while True:
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:  # the program's side closed
-                return
-            if not chunk:
-                return
-            shown.append(chunk)
-
-    reader = threading.Thread(target=read_terminal)
-    reader.start()
-    try:
-        process = subprocess.Popen(args, cwd=directory, env=environment(), stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=slave, start_new_session=True)
-        os.close(slave)
-        stdout, _ = process.communicate(timeout=PATIENCE)
-        reader.join(PATIENCE)
-    finally:
-        os.close(master)
-    return stdout, b"".join(shown), process.returncode
+    """Runs the program over the named table with standard error on a terminal or a
+    pipe; the output, what standard error got, the status."""
+    return run_with_stderr(directory, [str(PROGRAM)] + arguments(name), environment(), stderr_on_terminal)
 
 
 def files_of(directory):

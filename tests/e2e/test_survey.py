@@ -76,27 +76,20 @@ def test_name_in_any_case_finds_the_file(run_tabwende, workdir):
     assert sorted(p.name for p in workdir.iterdir() if p.suffix.lower() == ".csv") == ["Daten.csv"]
 
 
-def test_missing_file(run_tabwende, workdir):
-    run = run_tabwende("fehlt.csv")
-    assert_stop(run.stdout, BANNER + crlf("Datei fehlt.csv ist nicht angelegt."))
+# A table that is not there, or empty, stops the run; the empty file that the presence
+# check made to find out goes again, and an empty table is left as it was.
+@pytest.mark.parametrize("name, present", [
+    pytest.param("fehlt.csv", [], id="missing"),
+    pytest.param("leer.csv", ["leer.csv"], id="empty"),
+    pytest.param("nul", [], id="the null device"),
+])
+def test_no_table_stops_the_run_and_leaves_the_directory_as_it_was(run_tabwende, workdir, name, present):
+    for file in present:
+        (workdir / file).write_bytes(b"")
+    run = run_tabwende(name)
+    assert_stop(run.stdout, BANNER + crlf(f"Datei {name} ist nicht angelegt."))
     assert run.status == 1
-    # The empty file that the presence check made to find out goes again.
-    assert list(workdir.iterdir()) == []
-
-
-def test_empty_file_is_left_alone(run_tabwende, workdir):
-    (workdir / "leer.csv").write_bytes(b"")
-    run = run_tabwende("leer.csv")
-    assert_stop(run.stdout, BANNER + crlf("Datei leer.csv ist nicht angelegt."))
-    assert run.status == 1
-    assert [p.name for p in workdir.iterdir()] == ["leer.csv"]
-
-
-def test_nul_creates_nothing(run_tabwende, workdir):
-    run = run_tabwende("nul")
-    assert_stop(run.stdout, BANNER + crlf("Datei nul ist nicht angelegt."))
-    assert run.status == 1
-    assert list(workdir.iterdir()) == []
+    assert sorted(p.name for p in workdir.iterdir()) == present
 
 
 def test_read_only_file_passes_the_check(run_tabwende, workdir):

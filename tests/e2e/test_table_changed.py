@@ -12,12 +12,11 @@ import re
 import shutil
 import signal
 import subprocess
-import threading
 import time
 
 import pytest
 
-from conftest import INTERPRETER, PATIENCE, PROGRAM, crlf
+from conftest import INTERPRETER, PATIENCE, PROGRAM, crlf, run_with_stderr
 
 TABLE = crlf("a;b;c", "d;e", "f")
 CHANGED = "Zugriff nicht gestattet"
@@ -65,39 +64,6 @@ def changing_interpreter(directory: pathlib.Path, change: str) -> dict:
     return {"COMSPEC": str(script), "MARK": str(mark), "INTERPRETER": str(INTERPRETER), "CHANGE": change}
 
 
-def run(directory, command, env, stderr_on_terminal):
-    """Runs the command with standard output to a pipe and standard error on a
-    pseudo-terminal or a pipe; its output, what standard error got, its status."""
-    if not stderr_on_terminal:
-        completed = subprocess.run(command, cwd=directory, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, timeout=PATIENCE, start_new_session=True)
-        return completed.stdout, completed.stderr, completed.returncode
-    master, slave = os.openpty()
-    shown = []
-
-    def read_terminal():
-        while True:
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:  # the program's side closed
-                return
-            if not chunk:
-                return
-            shown.append(chunk)
-
-    reader = threading.Thread(target=read_terminal)
-    reader.start()
-    try:
-        process = subprocess.Popen(command, cwd=directory, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=slave, start_new_session=True)
-        os.close(slave)
-        stdout, _ = process.communicate(timeout=PATIENCE)
-        reader.join(PATIENCE)
-    finally:
-        os.close(master)
-    return stdout, b"".join(shown), process.returncode
-
-
 def report_of(stdout: bytes) -> bytes:
     """The message of the report that ends the output, without its place."""
     found = re.search(rb"\r\n([^\r\n]*) in Zeile [^\r\n]*\r\n$", stdout)
@@ -118,7 +84,7 @@ def test_a_table_changed_during_the_pass_is_error_70_with_a_hint_on_a_terminal(w
         directory.mkdir()
         (directory / "t.csv").write_bytes(table)
         env = environment(changing_interpreter(directory, change))
-        outcomes[way] = run(directory, [str(PROGRAM), "t.csv"], env, way == "terminal")
+        outcomes[way] = run_with_stderr(directory, [str(PROGRAM), "t.csv"], env, way == "terminal")
     (stdout, shown, status), (piped_stdout, piped_errors, piped_status) = outcomes["terminal"], outcomes["pipe"]
     assert status == piped_status == 70, stdout
     assert stdout == piped_stdout
@@ -135,7 +101,7 @@ def test_an_unchanged_table_turns_with_no_hint(workdir):
     (workdir / "daten" / "t.csv").write_bytes(TABLE)
     (workdir / "daten" / "t.csv").chmod(0o444)
     (workdir / "l.csv").symlink_to("daten/t.csv")
-    stdout, shown, status = run(workdir, [str(PROGRAM), "l.csv"], environment(), True)
+    stdout, shown, status = run_with_stderr(workdir, [str(PROGRAM), "l.csv"], environment(), True)
     assert status == 0, stdout
     assert stdout.endswith(b"...Insgesamt 3 Zeilen verarbeitet.\r\n")
     assert shown == b""

@@ -139,13 +139,20 @@ def gated_comspec(wine_env, tmp_path):
                    capture_output=True, timeout=WINE_START_TIMEOUT, check=True)
 
 
-def test_the_break_key_during_a_copy_breaks_after_it(gated_comspec, tmp_path):
+def held_in_its_first_copy(gated_comspec, tmp_path):
+    """A run of a two-line table on the console, once its first copy waits at the
+    gate: the console, the run's directory and the gate."""
     env, gate = gated_comspec
     work = tmp_path / "work"
     work.mkdir()
     (work / "t.csv").write_bytes(b"a;b\r\nc;d\r\n")
     console = Console(env, work, "t.csv")
     console.pump_until(lambda: (gate / "started").exists())
+    return console, work, gate
+
+
+def test_the_break_key_during_a_copy_breaks_after_it(gated_comspec, tmp_path):
+    console, work, gate = held_in_its_first_copy(gated_comspec, tmp_path)
     # The copy's process group ignores the key; the program takes it as a key typed
     # between two statements, once the copy is done.
     console.child.sendintr()
@@ -159,12 +166,7 @@ def test_the_break_key_during_a_copy_breaks_after_it(gated_comspec, tmp_path):
 
 
 def test_a_copy_still_busy_after_a_break_is_ended_and_the_run_breaks(gated_comspec, tmp_path):
-    env, gate = gated_comspec
-    work = tmp_path / "work"
-    work.mkdir()
-    (work / "t.csv").write_bytes(b"a;b\r\nc;d\r\n")
-    console = Console(env, work, "t.csv")
-    console.pump_until(lambda: (gate / "started").exists())
+    console, work, _ = held_in_its_first_copy(gated_comspec, tmp_path)
     before = (work / "TABWENDE.OUT").read_bytes()
     # The gate stays shut: the copy never finishes by itself.
     console.child.sendintr()

@@ -1,6 +1,8 @@
 #pragma once
 // Console output: the screen as a grid of character cells, or standard output when
 // it is redirected, with the number format and the line-fit rule of print lists.
+// The console draws on the platform's terminal, taken at each start of a run; a test
+// puts its own in (platform::use_terminal) and ends the console's run by restore().
 
 #include <cstdint>
 #include <span>
@@ -24,6 +26,12 @@ struct ConsoleState {
     std::uint16_t output_column = 1;
     bool printer_echo = false;
 };
+
+// The line-fit rule: an item of `length` bytes at column `column` starts a new line
+// first when it would run past column `width`. At column 1 nothing does.
+constexpr bool line_end_first(int column, int length, int width) {
+    return column > 1 && column - 1 + length > width;
+}
 
 const ConsoleState& state();
 
@@ -64,6 +72,7 @@ void after_child(bool may_have_written);
 
 // The end of the run: the cursor shown at the output position, the printer closed,
 // the terminal's scroll region and attributes given back, everything written out.
+// The next use starts the console anew.
 void restore();
 
 }  // namespace tw::console

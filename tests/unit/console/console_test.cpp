@@ -3,7 +3,8 @@
 #include <string>
 
 #include "platform/fake/terminal.hpp"
-#include "services/console/console_device.hpp"
+#include "platform/fake/use_fake.hpp"
+#include "services/console/console.hpp"
 
 namespace tw::console {
 namespace {
@@ -15,7 +16,26 @@ Literal bytes_of(const std::string& text) {
     return Literal(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint16_t>(text.size()));
 }
 
-// A console over a fake screen of 80 x 25 whose cursor starts at row 1, column 1.
+// The program's console over the given terminal while it lives: a run of its own,
+// begun with the first use and ended, the terminal given back, when it goes.
+class ConsoleOver {
+public:
+    explicit ConsoleOver(platform::Terminal& terminal) : in_use_(after_ending_the_run(terminal)) {}
+    ~ConsoleOver() { restore(); }
+    ConsoleOver(const ConsoleOver&) = delete;
+    ConsoleOver& operator=(const ConsoleOver&) = delete;
+
+private:
+    // A run the console is in ends first, on the terminal it runs on.
+    static platform::Terminal& after_ending_the_run(platform::Terminal& terminal) {
+        restore();
+        return terminal;
+    }
+
+    platform::UseFake<platform::Terminal> in_use_;
+};
+
+// The console over a fake screen of 80 x 25 whose cursor starts at row 1, column 1.
 class Console : public ::testing::Test {
 protected:
     explicit Console(platform::ScreenSize size = {80, 25}) : screen(size) {
@@ -23,15 +43,16 @@ protected:
     }
 
     void redirect() { screen.output = {false, false}; }
-    void print(const std::string& text, bool line_end = false) { console.print_text(bytes_of(text), line_end); }
-    void write_bytes(const std::string& text) {
-        std::string copy = text;
-        console.print_text(bytes_of(copy), false);
+    // A new run of the console over the same screen, its output redirected.
+    void start_again_redirected() {
+        restore();
+        redirect();
     }
-    CellPosition cursor() const { return {console.state().cursor_row, static_cast<std::uint8_t>(console.state().cursor_column)}; }
+    void print(const std::string& text, bool line_end = false) { print_text(bytes_of(text), line_end); }
+    CellPosition cursor() const { return {state().cursor_row, static_cast<std::uint8_t>(state().cursor_column)}; }
 
     FakeTerminal screen;
-    ConsoleDevice console{screen};
+    ConsoleOver on_screen{screen};
 };
 
 TEST(LineFit, LineEndBeforeAnItemThatWouldRunPastTheWidth) {
@@ -51,7 +72,7 @@ TEST(LineFit, LineEndBeforeAnItemThatWouldRunPastTheWidth) {
 TEST_F(Console, SixtyDotsThenTheClosingListBreaksBeforeItsLastText) {
     for (int i = 0; i < 60; ++i) print(".");
     print("Insgesamt");
-    console.print_number(10);
+    print_number(10);
     print("Zeilen verarbeitet.", true);
     EXPECT_EQ(screen.row_text(1), std::string(60, '.') + "Insgesamt 10");
     EXPECT_EQ(screen.row_text(2), "Zeilen verarbeitet.");
@@ -62,7 +83,7 @@ TEST_F(Console, SixtyDotsThenTheClosingListRedirected) {
     redirect();
     for (int i = 0; i < 60; ++i) print(".");
     print("Insgesamt");
-    console.print_number(10);
+    print_number(10);
     print("Zeilen verarbeitet.", true);
     EXPECT_EQ(screen.output_bytes, std::string(60, '.') + "Insgesamt 10 \r\nZeilen verarbeitet.\r\n");
 }
@@ -75,9 +96,8 @@ TEST_F(Console, EightyDotsFillARowAndTheNextStartsTheNextRow) {
     EXPECT_EQ(screen.row_text(2), ".");
     EXPECT_EQ(cursor(), (CellPosition{2, 2}));
 
-    ConsoleDevice redirected{screen};
-    screen.output = {false, false};
-    for (int i = 0; i < 81; ++i) redirected.print_text(bytes_of("."), false);
+    start_again_redirected();
+    for (int i = 0; i < 81; ++i) print_text(bytes_of("."), false);
     EXPECT_EQ(screen.output_bytes, std::string(80, '.') + "\r\n.");
 }
 
@@ -87,9 +107,8 @@ TEST_F(Console, ARowOfExactlyTheWidthEndedLeavesNoEmptyRow) {
     EXPECT_EQ(screen.row_text(1), std::string(80, 'x'));
     EXPECT_EQ(screen.row_text(2), "next");
 
-    ConsoleDevice redirected{screen};
-    screen.output = {false, false};
-    redirected.print_text(bytes_of(std::string(80, 'x')), true);
+    start_again_redirected();
+    print_text(bytes_of(std::string(80, 'x')), true);
     EXPECT_EQ(screen.output_bytes, std::string(80, 'x') + "\r\n");
 }
 
@@ -101,18 +120,17 @@ TEST_F(Console, ATextLongerThanTheWidthGetsNoLineEndBeforeIt) {
     EXPECT_EQ(screen.row_text(2), std::string(80, 'z'));
     EXPECT_EQ(screen.row_text(3), std::string(20, 'z'));
 
-    ConsoleDevice redirected{screen};
-    screen.output = {false, false};
-    redirected.print_text(bytes_of(std::string(100, 'z')), true);
+    start_again_redirected();
+    print_text(bytes_of(std::string(100, 'z')), true);
     EXPECT_EQ(screen.output_bytes, std::string(100, 'z') + "\r\n");
 }
 
 TEST_F(Console, ItemsJoinWithNothingBetweenThem) {
     print("Es gibt ein Maximum von");
-    console.print_number(5);
+    print_number(5);
     print("Spalten.", true);
     print("Wert");
-    console.print_number(-3);
+    print_number(-3);
     print("!", true);
     EXPECT_EQ(screen.row_text(1), "Es gibt ein Maximum von 5 Spalten.");
     EXPECT_EQ(screen.row_text(2), "Wert-3 !");
@@ -120,7 +138,7 @@ TEST_F(Console, ItemsJoinWithNothingBetweenThem) {
 
 TEST_F(Console, ANumberItemAtTheEndOfARowMovesWhole) {
     print(std::string(78, '-'));
-    console.print_number(12);  // " 12 " needs columns 79 to 82
+    print_number(12);  // " 12 " needs columns 79 to 82
     EXPECT_EQ(screen.row_text(1), std::string(78, '-'));
     EXPECT_EQ(screen.row_text(2), " 12");
 }
@@ -128,7 +146,7 @@ TEST_F(Console, ANumberItemAtTheEndOfARowMovesWhole) {
 TEST_F(Console, IntermediateTextsAreReleased) {
     std::uint32_t held = string_pool.held();
     int pending = string_pool.pending();
-    console.print_text(Temp::copy_of(bytes_of(std::string(40, 'q')).bytes()), true);
+    print_text(Temp::copy_of(bytes_of(std::string(40, 'q')).bytes()), true);
     EXPECT_EQ(string_pool.held(), held);
     EXPECT_EQ(string_pool.pending(), pending);
     EXPECT_EQ(screen.row_text(1), std::string(40, 'q'));
@@ -138,9 +156,8 @@ TEST_F(Console, CodePageBytesGoOutUnchanged) {
     const std::string umlauts = "\x81\x84\x94\xE1";
     print(umlauts, true);
     EXPECT_EQ(screen.row_text(1), umlauts);
-    ConsoleDevice redirected{screen};
-    screen.output = {false, false};
-    redirected.print_text(bytes_of(umlauts), true);
+    start_again_redirected();
+    print_text(bytes_of(umlauts), true);
     EXPECT_EQ(screen.output_bytes, umlauts + "\r\n");
 }
 
@@ -175,9 +192,9 @@ TEST_F(Console, ControlBytesOnTheScreen) {
     for (const Case& c : cases) {
         FakeTerminal fake;
         fake.cursor_answers.push_back(c.from);
-        ConsoleDevice device{fake};
-        device.print_text(bytes_of(c.bytes), false);
-        CellPosition to{device.state().cursor_row, static_cast<std::uint8_t>(device.state().cursor_column)};
+        ConsoleOver on_fake{fake};
+        print_text(bytes_of(c.bytes), false);
+        CellPosition to{state().cursor_row, static_cast<std::uint8_t>(state().cursor_column)};
         EXPECT_EQ(to, c.to) << c.name << ": row " << int(to.row) << " column " << int(to.column);
         EXPECT_EQ(fake.scrolls, 0) << c.name;
     }
@@ -200,7 +217,7 @@ TEST_F(Console, FormFeedClearsTheScreen) {
 }
 
 TEST_F(Console, ALineEndOnTheWindowsBottomScrollsItAndLeavesRowRAlone) {
-    console.clear_screen();
+    clear_screen();
     screen.draw(25, 1, "status row");
     for (int row = 1; row <= 24; ++row) print("row " + std::to_string(row), true);
     EXPECT_EQ(screen.scrolls, 1);
@@ -220,7 +237,7 @@ TEST_F(Console, ClearingBlanksEverythingAndHomesTheCursor) {
     screen.draw(3, 5, "old");
     screen.draw(25, 1, "last row");
     print("text");
-    console.clear_screen();
+    clear_screen();
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(screen.row_text(row), "") << row;
     EXPECT_EQ(cursor(), (CellPosition{1, 1}));
     EXPECT_FALSE(screen.cursor_visible);
@@ -232,12 +249,12 @@ TEST(ConsoleStart, ACursorOnRowRMovesUpAndTheWindowScrollsAtFirstUse) {
     screen.draw(24, 1, "prompt line");
     screen.draw(25, 1, "$ tabwende");
     screen.cursor_answers.push_back(CellPosition{25, 11});
-    ConsoleDevice console{screen};
-    console.start();
-    EXPECT_EQ(console.state().cursor_row, 24);
-    EXPECT_EQ(console.state().cursor_column, 11);
+    ConsoleOver on_screen{screen};
+    start();
+    EXPECT_EQ(state().cursor_row, 24);
+    EXPECT_EQ(state().cursor_column, 11);
     EXPECT_EQ(screen.scrolls, 0);
-    console.print_text(bytes_of("x"), false);
+    print_text(bytes_of("x"), false);
     EXPECT_EQ(screen.scrolls, 1);
     EXPECT_EQ(screen.row_text(23), "prompt line");
     EXPECT_EQ(screen.row_text(24), "          x");
@@ -246,12 +263,12 @@ TEST(ConsoleStart, ACursorOnRowRMovesUpAndTheWindowScrollsAtFirstUse) {
 
 TEST(ConsoleStart, AScreenThatCannotTellHasTheCursorOnItsLastRow) {
     FakeTerminal screen({40, 10});
-    ConsoleDevice console{screen};
-    console.clear_screen();
+    ConsoleOver on_screen{screen};
+    clear_screen();
     EXPECT_EQ(screen.scrolls, 1);
-    EXPECT_EQ(console.state().columns, 40);
-    EXPECT_EQ(console.state().rows, 10);
-    EXPECT_EQ(console.state().window_bottom, 9);
+    EXPECT_EQ(state().columns, 40);
+    EXPECT_EQ(state().rows, 10);
+    EXPECT_EQ(state().window_bottom, 9);
 }
 
 TEST(ConsoleStart, DeviceInformationDecidesTheForm) {
@@ -268,10 +285,10 @@ TEST(ConsoleStart, DeviceInformationDecidesTheForm) {
         FakeTerminal screen;
         screen.input = c.input;
         screen.output = c.output;
-        ConsoleDevice console{screen};
-        EXPECT_EQ(console.input_is_console(), c.input_console);
-        EXPECT_EQ(console.output_is_console(), c.output_console);
-        EXPECT_EQ(console.state().redirected, !c.output_console);
+        ConsoleOver on_screen{screen};
+        EXPECT_EQ(input_is_console(), c.input_console);
+        EXPECT_EQ(output_is_console(), c.output_console);
+        EXPECT_EQ(state().redirected, !c.output_console);
     }
 }
 
@@ -293,10 +310,10 @@ TEST_F(Console, RedirectedBytes) {
     for (const Case& c : cases) {
         FakeTerminal fake;
         fake.output = {false, false};
-        ConsoleDevice device{fake};
-        device.print_text(bytes_of(c.bytes), false);
+        ConsoleOver on_fake{fake};
+        print_text(bytes_of(c.bytes), false);
         EXPECT_EQ(fake.output_bytes, c.written) << c.bytes;
-        EXPECT_EQ(device.state().output_column, c.column) << c.bytes;
+        EXPECT_EQ(state().output_column, c.column) << c.bytes;
         EXPECT_EQ(fake.beeps, 0);
         EXPECT_EQ(fake.scrolls, 0);
     }
@@ -306,10 +323,10 @@ TEST_F(Console, RedirectedClearingBlanksTheScreenAndWritesNothing) {
     redirect();
     screen.draw(2, 1, "old");
     print("ab");
-    console.clear_screen();
+    clear_screen();
     EXPECT_EQ(screen.row_text(2), "");
     EXPECT_EQ(screen.output_bytes, "ab");
-    EXPECT_EQ(console.state().output_column, 3);
+    EXPECT_EQ(state().output_column, 3);
     print(std::string(78, 'c'));
     EXPECT_EQ(screen.output_bytes, "ab" + std::string(78, 'c'));
     // Nothing printed reaches the screen.
@@ -319,38 +336,38 @@ TEST_F(Console, RedirectedClearingBlanksTheScreenAndWritesNothing) {
 TEST_F(Console, ARedirectedLineLongerThanAByteStillEndsBeforeTheNextItem) {
     redirect();
     print(std::string(300, 'l'));
-    EXPECT_EQ(console.state().output_column, 301);
+    EXPECT_EQ(state().output_column, 301);
     print("x");
     EXPECT_EQ(screen.output_bytes, std::string(300, 'l') + "\r\nx");
 }
 
 TEST_F(Console, PrinterEcho) {
-    console.toggle_printer_echo();
-    EXPECT_TRUE(console.state().printer_echo);
+    toggle_printer_echo();
+    EXPECT_TRUE(state().printer_echo);
     print("ab\tc", true);
     // The new row of a pending wrap sends nothing; a line end sends CR.
     print(std::string(81, 'd'), true);
     print("\x07\n");
-    console.toggle_printer_echo();
+    toggle_printer_echo();
     print("off", true);
     EXPECT_EQ(screen.printer_bytes, "ab      \tc\r" + std::string(81, 'd') + "\r\x07\r\n");
 
     FakeTerminal fake;
     fake.output = {false, false};
-    ConsoleDevice redirected{fake};
-    redirected.toggle_printer_echo();
-    redirected.print_text(bytes_of("text"), true);
+    ConsoleOver on_fake{fake};
+    toggle_printer_echo();
+    print_text(bytes_of("text"), true);
     EXPECT_EQ(fake.printer_bytes, "");
 }
 
 TEST_F(Console, ReportsAreWrittenAtTheCursorAndMoveItToTheNextRow) {
-    console.clear_screen();
+    clear_screen();
     for (int i = 0; i < 3; ++i) print(".");
-    console.report_bytes(bytes_of("*Unterbrochen*").bytes());
+    report_bytes(bytes_of("*Unterbrochen*").bytes());
     EXPECT_EQ(screen.row_text(1), "...*Unterbrochen*");
-    console.report_line_end();
+    report_line_end();
     EXPECT_EQ(cursor(), (CellPosition{2, 1}));
-    console.report_bytes(bytes_of("\r\nR6002\r\n").bytes());
+    report_bytes(bytes_of("\r\nR6002\r\n").bytes());
     EXPECT_EQ(screen.row_text(3), "R6002");
     EXPECT_EQ(cursor(), (CellPosition{4, 1}));
     EXPECT_EQ(screen.output_bytes, "");
@@ -358,17 +375,17 @@ TEST_F(Console, ReportsAreWrittenAtTheCursorAndMoveItToTheNextRow) {
 }
 
 TEST_F(Console, AReportLineEndAfterAFullRowAdvancesOneRow) {
-    console.clear_screen();
+    clear_screen();
     print(std::string(80, '.'));
-    console.report_line_end();
-    console.report_bytes(bytes_of("STOP").bytes());
+    report_line_end();
+    report_bytes(bytes_of("STOP").bytes());
     EXPECT_EQ(screen.row_text(2), "STOP");
 }
 
 TEST_F(Console, AReportLineEndOnTheWindowsBottomScrolls) {
-    console.clear_screen();
+    clear_screen();
     screen.draw(25, 1, "status row");
-    for (int row = 1; row <= 24; ++row) console.report_line_end();
+    for (int row = 1; row <= 24; ++row) report_line_end();
     EXPECT_EQ(screen.scrolls, 1);
     EXPECT_EQ(cursor(), (CellPosition{24, 1}));
     EXPECT_EQ(screen.row_text(25), "status row");
@@ -376,11 +393,11 @@ TEST_F(Console, AReportLineEndOnTheWindowsBottomScrolls) {
 
 TEST_F(Console, RedirectedReportsGoStraightToStandardOutput) {
     redirect();
-    console.clear_screen();
+    clear_screen();
     print("Syntax", true);
-    console.report_line_end();
-    console.report_bytes(bytes_of("STOP").bytes());
-    console.report_line_end();
+    report_line_end();
+    report_bytes(bytes_of("STOP").bytes());
+    report_line_end();
     EXPECT_EQ(screen.output_bytes, "Syntax\r\n\r\nSTOP\r\n");
     EXPECT_EQ(screen.row_text(1), "");
     EXPECT_EQ(cursor(), (CellPosition{3, 1}));
@@ -388,49 +405,49 @@ TEST_F(Console, RedirectedReportsGoStraightToStandardOutput) {
 }
 
 TEST_F(Console, AroundAChildThatMayWriteTheCursorIsShownAndTakenBack) {
-    console.clear_screen();
+    clear_screen();
     print("line", true);
     print("ab");
-    console.before_child(false);
+    before_child(false);
     EXPECT_TRUE(screen.cursor_visible);
     EXPECT_EQ(screen.cursor, (CellPosition{2, 3}));
     screen.cursor_answers.push_back(CellPosition{7, 12});
-    console.after_child(true);
+    after_child(true);
     EXPECT_FALSE(screen.cursor_visible);
     EXPECT_EQ(cursor(), (CellPosition{7, 12}));
 
     // A child that leaves the cursor on row R: a line end follows at once.
-    console.before_child(false);
+    before_child(false);
     screen.cursor_answers.push_back(CellPosition{25, 30});
-    console.after_child(true);
+    after_child(true);
     EXPECT_EQ(cursor(), (CellPosition{24, 1}));
     EXPECT_EQ(screen.scrolls, 1);
 
     // A screen that cannot tell: the output position stays.
-    console.before_child(false);
-    console.after_child(true);
+    before_child(false);
+    after_child(true);
     EXPECT_EQ(cursor(), (CellPosition{24, 1}));
 }
 
 TEST_F(Console, AFullRowSurvivesAChildThatDidNotMoveTheCursor) {
-    console.clear_screen();
+    clear_screen();
     print(std::string(80, '.'));
     ASSERT_EQ(cursor(), (CellPosition{1, 81}));
     const int questions = screen.cursor_questions;
     const int visibility_changes = screen.cursor_visibility_changes;
 
     // A silent child: no question, the cursor neither shown nor hidden.
-    console.before_child(true);
+    before_child(true);
     EXPECT_EQ(screen.cursor, (CellPosition{1, 80}));
-    console.after_child(false);
+    after_child(false);
     EXPECT_EQ(screen.cursor_questions, questions);
     EXPECT_EQ(screen.cursor_visibility_changes, visibility_changes);
     EXPECT_EQ(cursor(), (CellPosition{1, 81}));
 
     // One that may have written but left the cursor where it was shown.
-    console.before_child(false);
+    before_child(false);
     screen.cursor_answers.push_back(CellPosition{1, 80});
-    console.after_child(true);
+    after_child(true);
     EXPECT_EQ(screen.cursor_questions, questions + 1);
     EXPECT_EQ(cursor(), (CellPosition{1, 81}));
 
@@ -440,9 +457,9 @@ TEST_F(Console, AFullRowSurvivesAChildThatDidNotMoveTheCursor) {
 }
 
 TEST_F(Console, RestoreShowsTheCursorAtTheOutputPosition) {
-    console.clear_screen();
+    clear_screen();
     print(std::string(80, 'f'));
-    console.restore();
+    restore();
     EXPECT_TRUE(screen.restored);
     EXPECT_TRUE(screen.cursor_visible);
     EXPECT_EQ(screen.cursor, (CellPosition{1, 80}));
@@ -452,8 +469,8 @@ TEST_F(Console, OutputIsWrittenOutByEveryPrintAndBeforeWaits) {
     redirect();
     print("a");
     EXPECT_EQ(screen.flushed_output, "a");
-    console.report_bytes(bytes_of("b").bytes());
-    console.before_child(true);
+    report_bytes(bytes_of("b").bytes());
+    before_child(true);
     EXPECT_EQ(screen.flushed_output, "ab");
 }
 

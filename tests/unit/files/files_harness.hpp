@@ -6,13 +6,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <string_view>
 
 #include "platform/fake/files.hpp"
 #include "platform/fake/process.hpp"
 #include "platform/fake/use_fake.hpp"
+#include "platform/files.hpp"
 #include "services/files/channel.hpp"
 #include "services/files/files.hpp"
 #include "services/run/run.hpp"
@@ -46,6 +50,41 @@ protected:
 private:
     platform::UseFake<platform::Files> dos_in_use_{dos};
     platform::UseFake<platform::Process> process_in_use_{process};
+};
+
+// The host's own file services over a directory of the test's below the host's
+// temporary directory, removed with all it holds at the end.
+class HostFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        root_ = std::filesystem::temp_directory_path() / ("tw-files-" + std::to_string(random()));
+        std::filesystem::create_directories(root_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+    // A host path below the test's directory as DOS spells it: upper case, backslashes.
+    std::string dos_path(const std::string& relative) const {
+        std::string path = "C:" + (root_ / relative).string();
+        for (char& c : path) {
+            if (c == '/') c = '\\';
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        }
+        return path;
+    }
+    void put(const std::string& relative, const std::string& bytes, std::ios::openmode mode = std::ios::trunc) {
+        std::ofstream(root_ / relative, std::ios::binary | std::ios::out | mode) << bytes;
+    }
+    std::string content(const std::string& relative) const {
+        std::ifstream in(root_ / relative, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    platform::Files& host = platform::files();
+    std::filesystem::path root_;
 };
 
 // A text of raw bytes for the services.

@@ -13,6 +13,7 @@
 
 #include <sys/resource.h>
 
+#include "files_harness.hpp"
 #include "platform/dos/component.hpp"
 #include "platform/files.hpp"
 #include "platform/posix/files_host.hpp"
@@ -24,35 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PosixFiles : public ::testing::Test {
+class PosixFiles : public testing::HostFilesTest {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        root_ = fs::temp_directory_path() / ("tw-files-" + std::to_string(random()));
-        fs::create_directories(root_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(root_ / "ro.txt", fs::perms::owner_all, ignored);
-        fs::remove_all(root_, ignored);
-    }
-
-    // The DOS spelling of a host path below the test's directory: upper case, backslashes.
-    std::string dos(const std::string& relative) const {
-        std::string path = "C:" + (root_ / relative).string();
-        for (char& c : path) {
-            if (c == '/') c = '\\';
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        }
-        return path;
-    }
-    void put(const std::string& relative, const std::string& bytes) {
-        std::ofstream(root_ / relative, std::ios::binary) << bytes;
-    }
-    std::string content(const std::string& relative) const {
-        std::ifstream in(root_ / relative, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
     std::string read_all(FileHandle handle) {
         std::string bytes;
         std::uint8_t buffer[7];
@@ -63,9 +37,6 @@ protected:
             bytes.append(reinterpret_cast<const char*>(buffer), answer.value);
         }
     }
-
-    Files& host = files();
-    fs::path root_;
 };
 
 TEST_F(PosixFiles, NamesMatchWithoutCaseExactFirst) {
@@ -89,7 +60,7 @@ TEST_F(PosixFiles, NamesMatchWithoutCaseExactFirst) {
             fs::create_directories((root_ / name).parent_path());
             put(name, bytes);
         }
-        ValueAnswer<FileHandle> opened = host.open(dos(c.opened), Access::read);
+        ValueAnswer<FileHandle> opened = host.open(dos_path(c.opened), Access::read);
         ASSERT_TRUE(opened.ok()) << c.what;
         EXPECT_EQ(read_all(opened.value), c.content) << c.what;
         EXPECT_TRUE(host.close(opened.value).ok()) << c.what;
@@ -97,7 +68,7 @@ TEST_F(PosixFiles, NamesMatchWithoutCaseExactFirst) {
 }
 
 TEST_F(PosixFiles, CreatedAsDosSpellsIt) {
-    ValueAnswer<FileHandle> created = host.create_new(dos("neu.txt"));
+    ValueAnswer<FileHandle> created = host.create_new(dos_path("neu.txt"));
     ASSERT_TRUE(created.ok());
     std::string bytes = "abc";
     EXPECT_EQ(host.write(created.value, {reinterpret_cast<const std::uint8_t*>(bytes.data()), 3}).value, 3);
@@ -105,8 +76,8 @@ TEST_F(PosixFiles, CreatedAsDosSpellsIt) {
     EXPECT_TRUE(fs::exists(root_ / "NEU.TXT"));
     // An existing file in another case is there already: left as it is.
     put("alt.txt", "old content");
-    EXPECT_EQ(host.create_new(dos("alt.txt")).error, dos_error::file_exists);
-    EXPECT_EQ(host.create_new(dos("neu.txt")).error, dos_error::file_exists);
+    EXPECT_EQ(host.create_new(dos_path("alt.txt")).error, dos_error::file_exists);
+    EXPECT_EQ(host.create_new(dos_path("neu.txt")).error, dos_error::file_exists);
     EXPECT_EQ(content("alt.txt"), "old content");
     EXPECT_EQ(content("NEU.TXT"), "abc");
     EXPECT_FALSE(fs::exists(root_ / "ALT.TXT"));
@@ -115,14 +86,14 @@ TEST_F(PosixFiles, CreatedAsDosSpellsIt) {
 TEST_F(PosixFiles, LongNamesReachedByTheirDosForm) {
     fs::create_directories(root_ / "Verzeichnislang" / "Auswertungen");
     put("Verzeichnislang/Auswertungen/umsatzzahlen", "by form");
-    ValueAnswer<FileHandle> opened = host.open(dos("VERZEICH.NIS\\AUSWERTU.NGE\\UMSATZZA.HLE"), Access::read);
+    ValueAnswer<FileHandle> opened = host.open(dos_path("VERZEICH.NIS\\AUSWERTU.NGE\\UMSATZZA.HLE"), Access::read);
     ASSERT_TRUE(opened.ok());
     EXPECT_EQ(read_all(opened.value), "by form");
     EXPECT_TRUE(host.close(opened.value).ok());
 
     // An entry of that very name, in any case, comes before one of that form.
     put("Verzeichnislang/Auswertungen/umsatzza.hle", "by name");
-    opened = host.open(dos("VERZEICH.NIS\\AUSWERTU.NGE\\UMSATZZA.HLE"), Access::read);
+    opened = host.open(dos_path("VERZEICH.NIS\\AUSWERTU.NGE\\UMSATZZA.HLE"), Access::read);
     ASSERT_TRUE(opened.ok());
     EXPECT_EQ(read_all(opened.value), "by name");
     EXPECT_TRUE(host.close(opened.value).ok());
@@ -133,9 +104,9 @@ TEST_F(PosixFiles, LongNamesReachedByTheirDosForm) {
     put("Auswertungen2025/x", "x");
     put("ergebnisse2025", "a");
     put("ergebnisse2026", "b");
-    EXPECT_EQ(host.open(dos("AUSWERTU.NGE\\X"), Access::read).error, dos_error::path_not_found);
-    EXPECT_EQ(host.open(dos("ERGEBNIS.SE2"), Access::read).error, dos_error::file_not_found);
-    ValueAnswer<FileHandle> created = host.create_new(dos("ERGEBNIS.SE2"));
+    EXPECT_EQ(host.open(dos_path("AUSWERTU.NGE\\X"), Access::read).error, dos_error::path_not_found);
+    EXPECT_EQ(host.open(dos_path("ERGEBNIS.SE2"), Access::read).error, dos_error::file_not_found);
+    ValueAnswer<FileHandle> created = host.create_new(dos_path("ERGEBNIS.SE2"));
     ASSERT_TRUE(created.ok());
     EXPECT_TRUE(host.close(created.value).ok());
     EXPECT_EQ(content("ergebnisse2025"), "a");
@@ -144,24 +115,24 @@ TEST_F(PosixFiles, LongNamesReachedByTheirDosForm) {
 }
 
 TEST_F(PosixFiles, MissingFileAndPath) {
-    EXPECT_EQ(host.open(dos("fehlt.txt"), Access::read).error, dos_error::file_not_found);
-    EXPECT_EQ(host.open(dos("nix/fehlt.txt"), Access::read).error, dos_error::path_not_found);
-    EXPECT_EQ(host.create_new(dos("nix/fehlt.txt")).error, dos_error::path_not_found);
+    EXPECT_EQ(host.open(dos_path("fehlt.txt"), Access::read).error, dos_error::file_not_found);
+    EXPECT_EQ(host.open(dos_path("nix/fehlt.txt"), Access::read).error, dos_error::path_not_found);
+    EXPECT_EQ(host.create_new(dos_path("nix/fehlt.txt")).error, dos_error::path_not_found);
     put("datei", "x");
-    EXPECT_EQ(host.open(dos("datei/x"), Access::read).error, dos_error::path_not_found);
+    EXPECT_EQ(host.open(dos_path("datei/x"), Access::read).error, dos_error::path_not_found);
     EXPECT_EQ(host.open("D:\\X.TXT", Access::read).error, dos_error::path_not_found);
     fs::create_directory(root_ / "dir");
-    EXPECT_EQ(host.open(dos("dir"), Access::read).error, dos_error::access_denied);
-    EXPECT_EQ(host.create_new(dos("dir")).error, dos_error::file_exists);
+    EXPECT_EQ(host.open(dos_path("dir"), Access::read).error, dos_error::access_denied);
+    EXPECT_EQ(host.create_new(dos_path("dir")).error, dos_error::file_exists);
 }
 
 TEST_F(PosixFiles, NoWriteBitIsReadOnlyAlsoForRoot) {
     put("ro.txt", "keep");
     fs::permissions(root_ / "ro.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_EQ(host.open(dos("ro.txt"), Access::write).error, dos_error::access_denied);
-    EXPECT_EQ(host.open(dos("ro.txt"), Access::read_write).error, dos_error::access_denied);
-    EXPECT_EQ(host.create_new(dos("ro.txt")).error, dos_error::file_exists);
-    ValueAnswer<FileHandle> opened = host.open(dos("ro.txt"), Access::read);
+    EXPECT_EQ(host.open(dos_path("ro.txt"), Access::write).error, dos_error::access_denied);
+    EXPECT_EQ(host.open(dos_path("ro.txt"), Access::read_write).error, dos_error::access_denied);
+    EXPECT_EQ(host.create_new(dos_path("ro.txt")).error, dos_error::file_exists);
+    ValueAnswer<FileHandle> opened = host.open(dos_path("ro.txt"), Access::read);
     ASSERT_TRUE(opened.ok());
     EXPECT_TRUE(host.close(opened.value).ok());
     EXPECT_EQ(content("ro.txt"), "keep");
@@ -173,15 +144,15 @@ TEST_F(PosixFiles, ALongNameIsReachedByItsDosFormButForARewrite) {
     put("Nurlesetabelle", "keep");
     fs::permissions(root_ / "Nurlesetabelle", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     put("Protokolldatei", "old");
-    EXPECT_EQ(host.open(dos("nurleset.abe"), Access::read_write).error, dos_error::access_denied);
-    EXPECT_EQ(host.open(dos("nurleset.abe"), Access::write).error, dos_error::access_denied);
+    EXPECT_EQ(host.open(dos_path("nurleset.abe"), Access::read_write).error, dos_error::access_denied);
+    EXPECT_EQ(host.open(dos_path("nurleset.abe"), Access::write).error, dos_error::access_denied);
     for (Access access : {Access::read, Access::write}) {
-        ValueAnswer<FileHandle> opened = host.open(dos(access == Access::read ? "nurleset.abe" : "protokol.lda"), access);
+        ValueAnswer<FileHandle> opened = host.open(dos_path(access == Access::read ? "nurleset.abe" : "protokol.lda"), access);
         ASSERT_TRUE(opened.ok());
         EXPECT_TRUE(host.close(opened.value).ok());
     }
-    EXPECT_EQ(host.open_to_rewrite(dos("nurleset.abe")).error, dos_error::file_not_found);
-    EXPECT_EQ(host.open_to_rewrite(dos("protokol.lda")).error, dos_error::file_not_found);
+    EXPECT_EQ(host.open_to_rewrite(dos_path("nurleset.abe")).error, dos_error::file_not_found);
+    EXPECT_EQ(host.open_to_rewrite(dos_path("protokol.lda")).error, dos_error::file_not_found);
     EXPECT_EQ(content("Nurlesetabelle"), "keep");
     EXPECT_EQ(content("Protokolldatei"), "old");
 }
@@ -189,7 +160,7 @@ TEST_F(PosixFiles, ALongNameIsReachedByItsDosFormButForARewrite) {
 TEST_F(PosixFiles, DeviceNamesEverywhere) {
     fs::create_directory(root_ / "sub");
     for (const char* name : {"nul", "NUL.CSV", "sub\\aux.txt", "clock$", "com4", "lpt2.x", "prn"}) {
-        ValueAnswer<FileHandle> opened = host.open(dos(name), Access::read_write);
+        ValueAnswer<FileHandle> opened = host.open(dos_path(name), Access::read_write);
         ASSERT_TRUE(opened.ok()) << name;
         ValueAnswer<std::uint16_t> info = host.device_information(opened.value);
         EXPECT_TRUE(info.value & device_info::character_device) << name;
@@ -201,13 +172,13 @@ TEST_F(PosixFiles, DeviceNamesEverywhere) {
         EXPECT_FALSE(host.identify(opened.value));
         EXPECT_TRUE(host.close(opened.value).ok());
     }
-    EXPECT_EQ(host.open(dos("nix\\nul"), Access::read).error, dos_error::path_not_found);
+    EXPECT_EQ(host.open(dos_path("nix\\nul"), Access::read).error, dos_error::path_not_found);
     EXPECT_TRUE(fs::is_empty(root_ / "sub"));
 }
 
 TEST_F(PosixFiles, PositionAndCut) {
     put("f.txt", "0123456789");
-    ValueAnswer<FileHandle> opened = host.open(dos("f.txt"), Access::read_write);
+    ValueAnswer<FileHandle> opened = host.open(dos_path("f.txt"), Access::read_write);
     ASSERT_TRUE(opened.ok());
     EXPECT_EQ(host.device_information(opened.value).value & device_info::character_device, 0);
     EXPECT_EQ(host.seek(opened.value, Origin::end, 0).value, 10u);
@@ -240,7 +211,7 @@ TEST_F(PosixFiles, ACutIsSeenByEveryoneWhoLooks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         put("f.txt", "0123456789");
-        ValueAnswer<FileHandle> opened = host.open(dos("f.txt"), Access::write);
+        ValueAnswer<FileHandle> opened = host.open(dos_path("f.txt"), Access::write);
         ASSERT_TRUE(opened.ok());
         EXPECT_EQ(host.seek(opened.value, Origin::start, static_cast<std::int32_t>(c.cut_at)).value, c.cut_at);
         EXPECT_EQ(host.write(opened.value, {}).value, 0);
@@ -280,18 +251,18 @@ TEST_F(PosixFiles, ACutIsSeenByEveryoneWhoLooks) {
         {"read on the same handle", [&](FileHandle handle) { EXPECT_EQ(read_all(handle), ""); }},
         {"second open",
          [&](FileHandle) {
-             ValueAnswer<FileHandle> other = host.open(dos("f.txt"), Access::read);
+             ValueAnswer<FileHandle> other = host.open(dos_path("f.txt"), Access::read);
              EXPECT_EQ(read_all(other.value), "ab");
              EXPECT_TRUE(host.close(other.value).ok());
          }},
         {"create new",
          [&](FileHandle handle) {
-             EXPECT_EQ(host.create_new(dos("f.txt")).error, dos_error::file_exists);
+             EXPECT_EQ(host.create_new(dos_path("f.txt")).error, dos_error::file_exists);
              EXPECT_EQ(host.seek(handle, Origin::end, 0).value, 2u);
          }},
         {"write through another handle",
          [&](FileHandle) {
-             ValueAnswer<FileHandle> other = host.open(dos("f.txt"), Access::write);
+             ValueAnswer<FileHandle> other = host.open(dos_path("f.txt"), Access::write);
              EXPECT_EQ(host.write(other.value, bytes("X")).value, 1);
              EXPECT_TRUE(host.close(other.value).ok());
          },
@@ -305,7 +276,7 @@ TEST_F(PosixFiles, ACutIsSeenByEveryoneWhoLooks) {
     for (const Observer& observer : observers) {
         SCOPED_TRACE(observer.name);
         put("f.txt", "0123456789");
-        ValueAnswer<FileHandle> opened = host.open(dos("f.txt"), Access::read_write);
+        ValueAnswer<FileHandle> opened = host.open(dos_path("f.txt"), Access::read_write);
         ASSERT_TRUE(opened.ok());
         EXPECT_TRUE(host.write(opened.value, {}).ok());
         EXPECT_TRUE(host.write(opened.value, bytes("ab")).ok());
@@ -316,10 +287,10 @@ TEST_F(PosixFiles, ACutIsSeenByEveryoneWhoLooks) {
 
     // A reader opened before the cut, with the file read ahead, reads up to it.
     put("f.txt", "0123456789");
-    ValueAnswer<FileHandle> early = host.open(dos("f.txt"), Access::read);
+    ValueAnswer<FileHandle> early = host.open(dos_path("f.txt"), Access::read);
     std::uint8_t first[1];
     ASSERT_EQ(host.read(early.value, first).value, 1);
-    ValueAnswer<FileHandle> writer = host.open(dos("f.txt"), Access::write);
+    ValueAnswer<FileHandle> writer = host.open(dos_path("f.txt"), Access::write);
     EXPECT_TRUE(host.write(writer.value, {}).ok());
     EXPECT_TRUE(host.write(writer.value, bytes("z")).ok());
     EXPECT_EQ(read_all(early.value), "");
@@ -329,8 +300,8 @@ TEST_F(PosixFiles, ACutIsSeenByEveryoneWhoLooks) {
 
     // Two writers of one file: the later write lands on top.
     put("f.txt", "0123456789");
-    ValueAnswer<FileHandle> first_writer = host.open(dos("f.txt"), Access::write);
-    ValueAnswer<FileHandle> second_writer = host.open(dos("f.txt"), Access::write);
+    ValueAnswer<FileHandle> first_writer = host.open(dos_path("f.txt"), Access::write);
+    ValueAnswer<FileHandle> second_writer = host.open(dos_path("f.txt"), Access::write);
     EXPECT_TRUE(host.write(first_writer.value, bytes("ab")).ok());
     EXPECT_TRUE(host.write(second_writer.value, bytes("X")).ok());
     EXPECT_TRUE(host.close(second_writer.value).ok());
@@ -346,7 +317,7 @@ TEST_F(PosixFiles, AFullDiskShortensTheWriteThatFillsIt) {
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
     rlimit limited = before;
     limited.rlim_cur = 6;
-    ValueAnswer<FileHandle> opened = host.open(dos("f.txt"), Access::write);
+    ValueAnswer<FileHandle> opened = host.open(dos_path("f.txt"), Access::write);
     ASSERT_TRUE(opened.ok());
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     const std::uint8_t first[] = {'a', 'b', 'c', 'd'};
@@ -361,11 +332,11 @@ TEST_F(PosixFiles, AFullDiskShortensTheWriteThatFillsIt) {
 
 TEST_F(PosixFiles, ReadsSeeWhatTheProgramWroteMeanwhile) {
     put("f.txt", "0123456789");
-    ValueAnswer<FileHandle> reader = host.open(dos("f.txt"), Access::read);
+    ValueAnswer<FileHandle> reader = host.open(dos_path("f.txt"), Access::read);
     std::uint8_t bytes[3];
     ASSERT_EQ(host.read(reader.value, bytes).value, 3);
     EXPECT_EQ(host.seek(reader.value, Origin::current, 0).value, 3u);
-    ValueAnswer<FileHandle> writer = host.open(dos("f.txt"), Access::write);
+    ValueAnswer<FileHandle> writer = host.open(dos_path("f.txt"), Access::write);
     EXPECT_TRUE(host.seek(writer.value, Origin::start, 3).ok());
     const std::uint8_t new_bytes[] = {'x', 'y'};
     EXPECT_EQ(host.write(writer.value, new_bytes).value, 2);
@@ -386,10 +357,10 @@ TEST_F(PosixFiles, ReadsSeeWhatAHandleAloneAtFirstWrote) {
     put("g.txt", "0123456789");
     fs::create_hard_link(root_ / "g.txt", root_ / "h.txt");
     for (const char* reader_name : {"g.txt", "h.txt"}) {
-        ValueAnswer<FileHandle> writer = host.open(dos("g.txt"), Access::write);
+        ValueAnswer<FileHandle> writer = host.open(dos_path("g.txt"), Access::write);
         const std::uint8_t first[] = {'a'};
         EXPECT_EQ(host.write(writer.value, first).value, 1);
-        ValueAnswer<FileHandle> reader = host.open(dos(reader_name), Access::read);
+        ValueAnswer<FileHandle> reader = host.open(dos_path(reader_name), Access::read);
         std::uint8_t bytes[3];
         ASSERT_EQ(host.read(reader.value, bytes).value, 3);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 3), "a12");
@@ -407,15 +378,15 @@ TEST_F(PosixFiles, ReadsSeeWhatAHandleAloneAtFirstWrote) {
 TEST_F(PosixFiles, OneFileUnderTwoNames) {
     put("a.txt", "x");
     fs::create_hard_link(root_ / "a.txt", root_ / "b.txt");
-    ValueAnswer<FileIdentity> a = host.identify(dos("a.txt"));
-    ValueAnswer<FileIdentity> b = host.identify(dos("B.TXT"));
+    ValueAnswer<FileIdentity> a = host.identify(dos_path("a.txt"));
+    ValueAnswer<FileIdentity> b = host.identify(dos_path("B.TXT"));
     ASSERT_TRUE(a.ok() && b.ok());
     EXPECT_EQ(a.value, b.value);
-    ValueAnswer<FileHandle> opened = host.open(dos("b.txt"), Access::read);
+    ValueAnswer<FileHandle> opened = host.open(dos_path("b.txt"), Access::read);
     EXPECT_EQ(host.identify(opened.value), a.value);
     EXPECT_TRUE(host.close(opened.value).ok());
-    EXPECT_EQ(host.identify(dos("c.txt")).error, dos_error::file_not_found);
-    EXPECT_EQ(host.identify(dos("nul")).error, dos_error::file_not_found);
+    EXPECT_EQ(host.identify(dos_path("c.txt")).error, dos_error::file_not_found);
+    EXPECT_EQ(host.identify(dos_path("nul")).error, dos_error::file_not_found);
 }
 
 // The length by name is what a handle opened for reading finds at the end, the
@@ -423,12 +394,12 @@ TEST_F(PosixFiles, OneFileUnderTwoNames) {
 TEST_F(PosixFiles, LengthByNameAsAnOpenHandleFindsIt) {
     put("f.txt", "0123456789");
     fs::create_directories(root_ / "sub");
-    ValueAnswer<FileHandle> writer = host.open(dos("f.txt"), Access::write);
+    ValueAnswer<FileHandle> writer = host.open(dos_path("f.txt"), Access::write);
     ASSERT_TRUE(writer.ok());
     const std::uint8_t bytes[] = {'a', 'b', 'c'};
     EXPECT_TRUE(host.write(writer.value, {}).ok());
     EXPECT_TRUE(host.write(writer.value, bytes).ok());
-    auto length = [&](const std::string& name) { return host.length_of(dos(name)); };
+    auto length = [&](const std::string& name) { return host.length_of(dos_path(name)); };
     ValueAnswer<std::optional<std::uint32_t>> written = length("f.txt");
     ASSERT_TRUE(written.ok());
     EXPECT_EQ(written.value, std::optional<std::uint32_t>{3});

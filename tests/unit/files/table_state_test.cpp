@@ -7,10 +7,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <random>
 #include <string>
 
 #include "files_harness.hpp"
@@ -122,30 +120,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // The POSIX host's state of an open handle, on the real file system.
-class HostFileState : public ::testing::Test {
+class HostFileState : public testing::HostFilesTest {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        root_ = fs::temp_directory_path() / ("tw-state-" + std::to_string(random()));
-        fs::create_directories(root_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    std::string dos(const std::string& relative) const {
-        std::string path = "C:" + (root_ / relative).string();
-        for (char& c : path) {
-            if (c == '/') c = '\\';
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        }
-        return path;
-    }
-    void put(const std::string& relative, const std::string& bytes, std::ios::openmode mode = std::ios::trunc) {
-        std::ofstream(root_ / relative, std::ios::binary | std::ios::out | mode) << bytes;
-    }
     FileHandle open(const std::string& relative) {
-        ValueAnswer<FileHandle> opened = host.open(dos(relative), Access::read);
+        ValueAnswer<FileHandle> opened = host.open(dos_path(relative), Access::read);
         EXPECT_TRUE(opened.ok());
         return opened.value;
     }
@@ -154,9 +132,6 @@ protected:
         EXPECT_TRUE(answer.ok());
         return answer.value;
     }
-
-    Files& host = files();
-    fs::path root_;
 };
 
 TEST_F(HostFileState, ReadingKeepsItAndEveryWriteChangesIt) {
