@@ -671,6 +671,99 @@ DeviceOpen device_open(NamedDevice device, ModeChoice choice) {
     run::raise_error(error::device_unavailable);
 }
 
+void require_free_number(std::int16_t number) {
+    if (number < 1 || number > 255) run::raise_error(error::bad_file_name_or_number);
+    if (channels[number]) run::raise_error(error::file_already_open);
+}
+
+// The buffer of the mode's default, or one record of the length asked for.
+std::uint16_t buffer_size_of(ChannelMode mode, std::int16_t record_length) {
+    if (record_length == -1) return is_record_mode(mode) ? record_buffer_bytes : sequential_buffer_bytes;
+    if (record_length <= 0) run::raise_error(error::illegal_function_call);
+    return static_cast<std::uint16_t>(record_length);
+}
+
+// An output channel must not share its file with another channel, under the same
+// name or, on a host with links and case-blind names, another. The same name is
+// error 55 at once. Another file is compared by the host file it reaches, which is
+// known once it is open: by the handle then, or, when the open fails or there is
+// no room for the channel, by the name, so that this check still comes first.
+void refuse_same_path(const std::string& path) {
+    for (const auto& other : channels)
+        if (other && other->kind == ChannelKind::disk && other->path == path)
+            run::raise_error(error::file_already_open);
+}
+
+// Whether a channel on a disk file knows the host file it reaches.
+bool any_host_file_known() {
+    for (const auto& other : channels)
+        if (other && other->kind == ChannelKind::disk && other->identity) return true;
+    return false;
+}
+
+void refuse_shared(const std::optional<platform::FileIdentity>& host_file) {
+    if (!host_file) return;
+    for (const auto& other : channels)
+        if (other && other->kind == ChannelKind::disk && other->identity == host_file)
+            run::raise_error(error::file_already_open);
+}
+
+// A channel that would share its file is error 55 also when there is no room for
+// it or its open fails.
+template <class Step>
+auto sharing_first(bool check_sharing, const std::string& path, Step step) {
+    try {
+        return step();
+    } catch (...) {
+        if (check_sharing) {
+            platform::ValueAnswer<platform::FileIdentity> host_file = platform::files().identify(path);
+            if (host_file.ok()) refuse_shared(host_file.value);
+        }
+        throw;
+    }
+}
+
+// The channel's record, charged for its buffer and, on a disk, its path.
+std::unique_ptr<FileChannel> new_channel(TextArg name, std::int16_t number, ChannelMode mode, ChannelKind kind,
+                                         std::uint16_t buffer_size, const std::string& path) {
+    auto channel = std::make_unique<FileChannel>();
+    channel->name = text_of(name);
+    channel->number = static_cast<std::uint8_t>(number);
+    channel->mode = mode;
+    channel->kind = kind;
+    channel->room = channel_record_bytes + ((buffer_size + 1u) & ~1u) +
+                    (kind == ChannelKind::disk ? ((path.size() + 1u) & ~1u) : 0u);
+    return channel;
+}
+
+// Whether the handle is a character device, which then reads and writes raw.
+bool made_raw_if_character_device(FileHandle handle) {
+    platform::ValueAnswer<std::uint16_t> info = platform::files().device_information(handle);
+    if (!info.ok() || !(info.value & platform::device_info::character_device)) return false;
+    std::uint16_t raw = (info.value | platform::device_info::raw_mode) & 0x00FF;
+    if (!platform::files().set_device_information(handle, raw).ok()) run::raise_error(error::device_io_error);
+    return true;
+}
+
+// The channel as its open handle makes it: a character device, a byte at a time
+// unless it takes records; an output file cut at its first write; an appended one
+// at its end.
+void set_up_on_handle(FileChannel& channel, std::uint16_t buffer_size, std::string path) {
+    channel.is_character_device = made_raw_if_character_device(channel.handle);
+    if (channel.is_character_device && !is_record_mode(channel.mode)) buffer_size = 1;
+    channel.buffer.bytes.resize(buffer_size);
+    channel.truncate_pending =
+        channel.mode == ChannelMode::output && channel.kind == ChannelKind::disk && !channel.is_character_device;
+    if (channel.kind == ChannelKind::disk) {
+        channel.path = std::move(path);
+        channel.identity = platform::files().identify(channel.handle);
+    }
+    if (channel.mode == ChannelMode::append && !channel.is_character_device) {
+        platform::Answer at_end = platform::files().seek(channel.handle, platform::Origin::end, 0);
+        if (!at_end.ok()) raise_failure(refused_call_error(at_end, false));
+    }
+}
+
 }  // namespace
 
 const FileChannel* find_channel(int number) { return open_channel_at(number); }
@@ -685,92 +778,27 @@ void open_channel(TextArg mode, std::int16_t number, TextArg name, std::int16_t 
     Releasing release_name(name);
 
     ModeChoice choice = mode_of(mode);
-
     HostFile file = resolve(name);
-    std::optional<NamedDeviceName> device = file.device;
-    std::string path = std::move(file.path);
-
-    if (number < 1 || number > 255) run::raise_error(error::bad_file_name_or_number);
-    if (channels[number]) run::raise_error(error::file_already_open);
-
-    std::uint16_t buffer_size = is_record_mode(choice.mode) ? record_buffer_bytes : sequential_buffer_bytes;
-    if (record_length != -1) {
-        if (record_length <= 0) run::raise_error(error::illegal_function_call);
-        buffer_size = static_cast<std::uint16_t>(record_length);
-    }
-
+    require_free_number(number);
+    std::uint16_t buffer_size = buffer_size_of(choice.mode, record_length);
     ChannelKind kind = ChannelKind::disk;
-    if (device) {
-        DeviceOpen opened = device_open(device->device, choice);
+    if (file.is_named_device()) {
+        DeviceOpen opened = device_open(file.device->device, choice);
         kind = opened.kind;
         choice = opened.choice;
-        path = std::string{current_drive_letter(), ':', '\\'} + opened.dos_name;
+        file.path = std::string{current_drive_letter(), ':', '\\'} + opened.dos_name;
     }
-    // An output channel must not share its file with another channel, under the
-    // same name or, on a host with links and case-blind names, another. The host
-    // file is asked by the handle once it is open; an open that fails, or no room
-    // for the channel, asks it by the name, so that this check still comes first.
-    bool check_sharing = false;
-    if (!device && writes(choice.mode)) {
-        for (const auto& other : channels) {
-            if (!other || other->kind != ChannelKind::disk) continue;
-            if (other->path == path) run::raise_error(error::file_already_open);
-            if (other->identity) check_sharing = true;
-        }
-    }
-    auto refuse_shared = [&](const std::optional<platform::FileIdentity>& host_file) {
-        if (!host_file) return;
-        for (const auto& other : channels)
-            if (other && other->kind == ChannelKind::disk && other->identity == host_file)
-                run::raise_error(error::file_already_open);
-    };
-    auto refuse_shared_by_name = [&] {
-        if (!check_sharing) return;
-        platform::ValueAnswer<platform::FileIdentity> host_file = platform::files().identify(path);
-        if (host_file.ok()) refuse_shared(host_file.value);
-    };
+    const bool output_to_disk = !file.is_named_device() && writes(choice.mode);
+    if (output_to_disk) refuse_same_path(file.path);
+    const bool check_sharing = output_to_disk && any_host_file_known();
 
-    auto channel = std::make_unique<FileChannel>();
-    channel->name = text_of(name);
-    channel->number = static_cast<std::uint8_t>(number);
-    channel->mode = choice.mode;
-    channel->kind = kind;
-    channel->room = channel_record_bytes + ((buffer_size + 1u) & ~1u) +
-                    (kind == ChannelKind::disk ? ((path.size() + 1u) & ~1u) : 0u);
-    // The sharing check comes first: a channel that would share its file is error
-    // 55 also when there is no room for it or its open fails.
-    auto sharing_first = [&](auto step) {
-        try {
-            return step();
-        } catch (...) {
-            refuse_shared_by_name();
-            throw;
-        }
-    };
-    ChannelRoom room = sharing_first([&] { return ChannelRoom(channel->room); });
-    PendingHandle handle(sharing_first([&] { return open_at_dos(path, text_of(name), choice); }));
+    std::unique_ptr<FileChannel> channel = new_channel(name, number, choice.mode, kind, buffer_size, file.path);
+    ChannelRoom room = sharing_first(check_sharing, file.path, [&] { return ChannelRoom(channel->room); });
+    PendingHandle handle(
+        sharing_first(check_sharing, file.path, [&] { return open_at_dos(file.path, text_of(name), choice); }));
     channel->handle = handle.get();
     if (check_sharing) refuse_shared(platform::files().identify(channel->handle));
-
-    platform::ValueAnswer<std::uint16_t> info = platform::files().device_information(channel->handle);
-    if (info.ok() && (info.value & platform::device_info::character_device)) {
-        channel->is_character_device = true;
-        std::uint16_t raw = (info.value | platform::device_info::raw_mode) & 0x00FF;
-        if (!platform::files().set_device_information(channel->handle, raw).ok())
-            run::raise_error(error::device_io_error);
-        if (!is_record_mode(choice.mode)) buffer_size = 1;
-    }
-    channel->buffer.bytes.resize(buffer_size);
-    channel->truncate_pending =
-        choice.mode == ChannelMode::output && kind == ChannelKind::disk && !channel->is_character_device;
-    if (kind == ChannelKind::disk) {
-        channel->path = std::move(path);
-        channel->identity = platform::files().identify(channel->handle);
-    }
-    if (choice.mode == ChannelMode::append && !channel->is_character_device) {
-        platform::Answer at_end = platform::files().seek(channel->handle, platform::Origin::end, 0);
-        if (!at_end.ok()) raise_failure(refused_call_error(at_end, false));
-    }
+    set_up_on_handle(*channel, buffer_size, std::move(file.path));
     room.keep();
     handle.keep();
     channels[number] = std::move(channel);
