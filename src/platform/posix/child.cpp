@@ -247,6 +247,51 @@ private:
     return count;
 }
 
+// Holds the wait's signals on top of the thread's mask, which goes to `before`;
+// false where they could not be held.
+bool hold_wait_signals(sigset_t& before) {
+    sigset_t wait_set;
+    sigemptyset(&wait_set);
+    for (int signal_number : wait_signals) sigaddset(&wait_set, signal_number);
+    if (sys::set_thread_mask(SIG_BLOCK, &wait_set, &before) == 0) return true;
+    // Without the mask before, the one given back is the one asked for now.
+    sys::set_thread_mask(SIG_SETMASK, nullptr, &before);
+    return false;
+}
+
+// Takes the child out of the program's process group, into the terminal's
+// background, where the stop signals of a write or a mode change are ignored.
+void leave_program_group() {
+    struct sigaction ignore_action {};
+    ignore_action.sa_handler = SIG_IGN;
+    sys::set_action(SIGTTOU, &ignore_action, nullptr);
+    sys::set_action(SIGTTIN, &ignore_action, nullptr);
+    sys::set_group(0, 0);
+#ifdef __linux__
+    // Out of the program's group, the interpreter no longer dies with it
+    // when a supervisor kills that group outright: it dies with the program.
+    // (The program waits in vfork meanwhile; only a SIGKILL of it in these
+    // instants would leave the interpreter running.)
+    sys::process_control(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+}
+
+// The child's side of the start, from vfork to execve: `defaults` get their
+// default action, the group is left where asked, every signal is let in, and the
+// program is started. The host's error goes to `exec_error` where it cannot be.
+[[noreturn]] void become_program(const char* path, char* const* arguments, char* const* environment,
+                                 std::span<const int> defaults, bool own_group, volatile int& exec_error) {
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (int signal_number : defaults) sys::set_action(signal_number, &default_action, nullptr);
+    if (own_group) leave_program_group();
+    sigset_t none;
+    sigemptyset(&none);
+    sys::set_signal_mask(SIG_SETMASK, &none, nullptr);
+    exec_error = static_cast<int>(-sys::execute(path, arguments, environment));
+    sys::exit(127);
+}
+
 // Starts the program at `path` and gives 0, or the host's error that kept it from
 // starting; `to_default` get their default action in it. `break_keys_ignored`:
 // the program has its break and quit keys set to be ignored meanwhile. The child
@@ -266,14 +311,9 @@ int spawn(pid_t& pid, sigset_t& before, bool& held, const char* path, char* cons
           std::span<const int> to_default, bool own_group, bool break_keys_ignored) {
     int defaults[NSIG];
     const std::size_t count = defaults_in_child(defaults, to_default, break_keys_ignored);
-    sigset_t wait_set;
-    sigemptyset(&wait_set);
-    for (int signal_number : wait_signals) sigaddset(&wait_set, signal_number);
     // The wait's signals are held from before the start, so that the child's end
     // cannot come before the wait looks for it.
-    held = sys::set_thread_mask(SIG_BLOCK, &wait_set, &before) == 0;
-    // Without the mask before, the one given back is the one asked for now.
-    if (!held) sys::set_thread_mask(SIG_SETMASK, nullptr, &before);
+    held = hold_wait_signals(before);
     // Written by the child, which shares the memory, when execve fails.
     volatile int exec_error = 0;
     // Marked before the child exists, so that a signal that comes to it at its
@@ -284,30 +324,7 @@ int spawn(pid_t& pid, sigset_t& before, bool& held, const char* path, char* cons
     pid_t started;
     do started = vfork();
     while (started < 0 && sys::to_make_again(-errno));
-    if (started == 0) {
-        struct sigaction default_action {};
-        default_action.sa_handler = SIG_DFL;
-        for (std::size_t i = 0; i < count; ++i) sys::set_action(defaults[i], &default_action, nullptr);
-        if (own_group) {
-            struct sigaction ignore_action {};
-            ignore_action.sa_handler = SIG_IGN;
-            sys::set_action(SIGTTOU, &ignore_action, nullptr);
-            sys::set_action(SIGTTIN, &ignore_action, nullptr);
-            sys::set_group(0, 0);
-#ifdef __linux__
-            // Out of the program's group, the interpreter no longer dies with it
-            // when a supervisor kills that group outright: it dies with the program.
-            // (The program waits in vfork meanwhile; only a SIGKILL of it in these
-            // instants would leave the interpreter running.)
-            sys::process_control(PR_SET_PDEATHSIG, SIGKILL);
-#endif
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sys::set_signal_mask(SIG_SETMASK, &none, nullptr);
-        exec_error = static_cast<int>(-sys::execute(path, arguments, environment));
-        sys::exit(127);
-    }
+    if (started == 0) become_program(path, arguments, environment, {defaults, count}, own_group, exec_error);
     const int vfork_error = errno;
     posix::mark_started_child(false);
     // The parent goes on only once the child has called execve or ended: its own
