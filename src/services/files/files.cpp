@@ -676,7 +676,7 @@ void require_free_number(std::int16_t number) {
     if (channels[number]) run::raise_error(error::file_already_open);
 }
 
-// The buffer of the mode's default, or one record of the length asked for.
+// The buffer's size: the mode's default, or the record length asked for.
 std::uint16_t buffer_size_of(ChannelMode mode, std::int16_t record_length) {
     if (record_length == -1) return is_record_mode(mode) ? record_buffer_bytes : sequential_buffer_bytes;
     if (record_length <= 0) run::raise_error(error::illegal_function_call);
@@ -685,7 +685,7 @@ std::uint16_t buffer_size_of(ChannelMode mode, std::int16_t record_length) {
 
 // An output channel must not share its file with another channel, under the same
 // name or, on a host with links and case-blind names, another. The same name is
-// error 55 at once. Another file is compared by the host file it reaches, which is
+// error 55 at once. Another name is compared by the host file it reaches, which is
 // known once it is open: by the handle then, or, when the open fails or there is
 // no room for the channel, by the name, so that this check still comes first.
 void refuse_same_path(const std::string& path) {
@@ -701,6 +701,7 @@ bool any_host_file_known() {
     return false;
 }
 
+// Error 55 when a channel on a disk file reaches `host_file`.
 void refuse_shared(const std::optional<platform::FileIdentity>& host_file) {
     if (!host_file) return;
     for (const auto& other : channels)
@@ -723,7 +724,8 @@ auto sharing_first(bool check_sharing, const std::string& path, Step step) {
     }
 }
 
-// The channel's record, charged for its buffer and, on a disk, its path.
+// The channel's record with the room it takes in the pool: the record, its buffer
+// and, on a disk file, its path.
 std::unique_ptr<FileChannel> new_channel(TextArg name, std::int16_t number, ChannelMode mode, ChannelKind kind,
                                          std::uint16_t buffer_size, const std::string& path) {
     auto channel = std::make_unique<FileChannel>();
@@ -736,7 +738,8 @@ std::unique_ptr<FileChannel> new_channel(TextArg name, std::int16_t number, Chan
     return channel;
 }
 
-// Whether the handle is a character device, which then reads and writes raw.
+// Whether the handle is a character device; one is switched to raw mode, so that
+// DOS passes its bytes as they are.
 bool made_raw_if_character_device(FileHandle handle) {
     platform::ValueAnswer<std::uint16_t> info = platform::files().device_information(handle);
     if (!info.ok() || !(info.value & platform::device_info::character_device)) return false;
