@@ -259,8 +259,8 @@ bool hold_wait_signals(sigset_t& before) {
     return false;
 }
 
-// Takes the child out of the program's process group, into the terminal's
-// background, where the stop signals of a write or a mode change are ignored.
+// Takes the child out of the program's process group into one of its own, in the
+// terminal's background, with the background's stop signals ignored.
 void leave_program_group() {
     struct sigaction ignore_action {};
     ignore_action.sa_handler = SIG_IGN;
