@@ -247,6 +247,51 @@ private:
     return count;
 }
 
+// Holds the wait's signals on top of the thread's mask, which goes to `before`;
+// false where they could not be held.
+bool hold_wait_signals(sigset_t& before) {
+    sigset_t wait_set;
+    sigemptyset(&wait_set);
+    for (int signal_number : wait_signals) sigaddset(&wait_set, signal_number);
+    if (sys::set_thread_mask(SIG_BLOCK, &wait_set, &before) == 0) return true;
+    // Without the mask before, the one given back is the one asked for now.
+    sys::set_thread_mask(SIG_SETMASK, nullptr, &before);
+    return false;
+}
+
+// Takes the child out of the program's process group into one of its own, in the
+// terminal's background, with the background's stop signals ignored.
+void leave_program_group() {
+    struct sigaction ignore_action {};
+    ignore_action.sa_handler = SIG_IGN;
+    sys::set_action(SIGTTOU, &ignore_action, nullptr);
+    sys::set_action(SIGTTIN, &ignore_action, nullptr);
+    sys::set_group(0, 0);
+#ifdef __linux__
+    // Out of the program's group, the interpreter no longer dies with it
+    // when a supervisor kills that group outright: it dies with the program.
+    // (The program waits in vfork meanwhile; only a SIGKILL of it in these
+    // instants would leave the interpreter running.)
+    sys::process_control(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+}
+
+// The child's side of the start, from vfork to execve: `defaults` get their
+// default action, the group is left where asked, every signal is let in, and the
+// program is started. The host's error goes to `exec_error` where it cannot be.
+[[noreturn]] void become_program(const char* path, char* const* arguments, char* const* environment,
+                                 std::span<const int> defaults, bool own_group, volatile int& exec_error) {
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (int signal_number : defaults) sys::set_action(signal_number, &default_action, nullptr);
+    if (own_group) leave_program_group();
+    sigset_t none;
+    sigemptyset(&none);
+    sys::set_signal_mask(SIG_SETMASK, &none, nullptr);
+    exec_error = static_cast<int>(-sys::execute(path, arguments, environment));
+    sys::exit(127);
+}
+
 // Starts the program at `path` and gives 0, or the host's error that kept it from
 // starting; `to_default` get their default action in it. `break_keys_ignored`:
 // the program has its break and quit keys set to be ignored meanwhile. The child
@@ -266,14 +311,9 @@ int spawn(pid_t& pid, sigset_t& before, bool& held, const char* path, char* cons
           std::span<const int> to_default, bool own_group, bool break_keys_ignored) {
     int defaults[NSIG];
     const std::size_t count = defaults_in_child(defaults, to_default, break_keys_ignored);
-    sigset_t wait_set;
-    sigemptyset(&wait_set);
-    for (int signal_number : wait_signals) sigaddset(&wait_set, signal_number);
     // The wait's signals are held from before the start, so that the child's end
     // cannot come before the wait looks for it.
-    held = sys::set_thread_mask(SIG_BLOCK, &wait_set, &before) == 0;
-    // Without the mask before, the one given back is the one asked for now.
-    if (!held) sys::set_thread_mask(SIG_SETMASK, nullptr, &before);
+    held = hold_wait_signals(before);
     // Written by the child, which shares the memory, when execve fails.
     volatile int exec_error = 0;
     // Marked before the child exists, so that a signal that comes to it at its
@@ -284,30 +324,7 @@ int spawn(pid_t& pid, sigset_t& before, bool& held, const char* path, char* cons
     pid_t started;
     do started = vfork();
     while (started < 0 && sys::to_make_again(-errno));
-    if (started == 0) {
-        struct sigaction default_action {};
-        default_action.sa_handler = SIG_DFL;
-        for (std::size_t i = 0; i < count; ++i) sys::set_action(defaults[i], &default_action, nullptr);
-        if (own_group) {
-            struct sigaction ignore_action {};
-            ignore_action.sa_handler = SIG_IGN;
-            sys::set_action(SIGTTOU, &ignore_action, nullptr);
-            sys::set_action(SIGTTIN, &ignore_action, nullptr);
-            sys::set_group(0, 0);
-#ifdef __linux__
-            // Out of the program's group, the interpreter no longer dies with it
-            // when a supervisor kills that group outright: it dies with the program.
-            // (The program waits in vfork meanwhile; only a SIGKILL of it in these
-            // instants would leave the interpreter running.)
-            sys::process_control(PR_SET_PDEATHSIG, SIGKILL);
-#endif
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sys::set_signal_mask(SIG_SETMASK, &none, nullptr);
-        exec_error = static_cast<int>(-sys::execute(path, arguments, environment));
-        sys::exit(127);
-    }
+    if (started == 0) become_program(path, arguments, environment, {defaults, count}, own_group, exec_error);
     const int vfork_error = errno;
     posix::mark_started_child(false);
     // The parent goes on only once the child has called execve or ended: its own
@@ -357,6 +374,27 @@ private:
     bool pinned_ = false;
 };
 
+// The program's path and the tail's words as execve takes them, pointing into both.
+std::vector<char*> argument_vector(std::string& path, std::vector<std::string>& words) {
+    std::vector<char*> arguments;
+    arguments.push_back(path.data());
+    for (std::string& word : words) arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    return arguments;
+}
+
+// The child's end as the program reads it, from its wait status; `passed_on`: the
+// program passed it a break or an end request.
+ChildOutcome outcome_of(int status, bool passed_on) {
+    ChildOutcome outcome;
+    outcome.exit_status = WIFEXITED(status)     ? WEXITSTATUS(status)
+                          : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                                : 255;
+    outcome.break_request = ended_as_break(WIFSIGNALED(status) && is_break_signal(WTERMSIG(status)), passed_on,
+                                           outcome.exit_status);
+    return outcome;
+}
+
 class PosixChild final : public Child {
 public:
     void hold_break_key() override {
@@ -395,77 +433,63 @@ public:
                          ChildKeyboard keyboard) override {
         HostPath resolved = program_path_of(program);
         if (int refused = start_refusal(resolved)) return {refused, 0};
-
         std::vector<std::string> words = words_of(tail);
-        std::vector<char*> arguments;
-        arguments.push_back(resolved.path.data());
-        for (std::string& word : words) arguments.push_back(word.data());
-        arguments.push_back(nullptr);
-
-        // The child gets the break key with its default action, and no blocked
-        // signal, whatever the program has set up for itself. The end requests
-        // get theirs as the program's handlers end with execve; one that the
-        // program was started with ignored (nohup) stays ignored for the child too.
-        static constexpr int defaults[] = {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ};
-
+        std::vector<char*> arguments = argument_vector(resolved.path, words);
         // The child sees the files as DOS has left them.
         posix::settle_files();
-
-        ChildOutcome outcome;
-        {
-            // With the keyboard the child's, so is the break key: the program's
-            // handler is out of the way while it waits.
-            std::optional<SignalsIgnored> ignored;
-            if (keyboard == ChildKeyboard::child) ignored.emplace(break_noticed_);
-            // A command runs in a process group of its own, so that an end request
-            // reaches whatever it started. Nothing it started outlives it: the
-            // processes it leaves behind, in its group or out of it, are killed once
-            // it has ended, and hold the program's output no longer. The interpreter
-            // for the user stays in the program's group, the terminal's foreground,
-            // as it reads the keyboard.
-            const bool own_group = keyboard == ChildKeyboard::program;
-            const bool own_interpreter = is_own_interpreter(program);
-            OnThisCpu cpu(own_interpreter);
-            pid_t pid = 0;
-            sigset_t before;
-            bool held = false;
-            int failure = spawn(pid, before, held, resolved.path.c_str(), arguments.data(), host_environment(),
-                                defaults, own_group, ignored.has_value());
-            if (failure != 0) {
-                outcome.dos_error = posix::dos_error_of(failure, dos_error::general_failure);
-            } else {
-                bool passed_on = false;
-                int status = 0;
-                // The program's own interpreter starts no program: its group ends
-                // with it. Another's leaves behind what it started, which the
-                // program ends once it has reaped the interpreter, wherever it
-                // went: where the host hands the program its orphans, those are
-                // all the program's own children then; elsewhere only the
-                // interpreter's group can be ended.
-                const bool leaves_processes = !own_interpreter;
-                bool group_to_end = own_group && leaves_processes && !posix::adopts_descendants();
-                {
-                    WaitSignals signals(before, held);
-                    status = wait_for_child(pid, own_group, keyboard, signals, passed_on, group_to_end);
-                }
-                // Where the host could not show the end without reaping, the group
-                // is ended after it, as leftovers would hold the program's output.
-                if (group_to_end) sys::send_signal(-pid, SIGKILL);
-                if (leaves_processes) posix::end_left_behind();
-                outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status)
-                                      : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
-                                                            : 255;
-                outcome.break_request = ended_as_break(WIFSIGNALED(status) && is_break_signal(WTERMSIG(status)),
-                                                       passed_on, outcome.exit_status);
-            }
-        }
-        return outcome;
+        // With the keyboard the child's, so is the break key: the program's
+        // handler is out of the way while it waits.
+        std::optional<SignalsIgnored> ignored;
+        if (keyboard == ChildKeyboard::child) ignored.emplace(break_noticed_);
+        return start_and_wait(program, resolved.path.c_str(), arguments.data(), keyboard, ignored.has_value());
     }
 
 private:
     bool break_noticed_ = false;
     std::string checked_program_;
     bool is_own_ = false;
+
+    // Starts the child and waits for its end, and for the end of what it left.
+    // A command runs in a process group of its own, so that an end request reaches
+    // whatever it started. Nothing it started outlives it: the processes it leaves
+    // behind, in its group or out of it, are killed once it has ended, and hold the
+    // program's output no longer. The interpreter for the user stays in the
+    // program's group, the terminal's foreground, as it reads the keyboard.
+    ChildOutcome start_and_wait(std::string_view program, const char* path, char* const* arguments,
+                                ChildKeyboard keyboard, bool break_keys_ignored) {
+        // The child gets the break key with its default action, and no blocked
+        // signal, whatever the program has set up for itself. The end requests
+        // get theirs as the program's handlers end with execve; one that the
+        // program was started with ignored (nohup) stays ignored for the child too.
+        static constexpr int defaults[] = {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ};
+        const bool own_group = keyboard == ChildKeyboard::program;
+        const bool own_interpreter = is_own_interpreter(program);
+        OnThisCpu cpu(own_interpreter);
+        pid_t pid = 0;
+        sigset_t before;
+        bool held = false;
+        int failure = spawn(pid, before, held, path, arguments, host_environment(), defaults, own_group,
+                            break_keys_ignored);
+        if (failure != 0) return {posix::dos_error_of(failure, dos_error::general_failure), 0};
+        // The program's own interpreter starts no program: its group ends with it.
+        // Another's leaves behind what it started, which the program ends once it
+        // has reaped the interpreter, wherever it went: where the host hands the
+        // program its orphans, those are all the program's own children then;
+        // elsewhere only the interpreter's group can be ended.
+        const bool leaves_processes = !own_interpreter;
+        bool group_to_end = own_group && leaves_processes && !posix::adopts_descendants();
+        bool passed_on = false;
+        int status = 0;
+        {
+            WaitSignals signals(before, held);
+            status = wait_for_child(pid, own_group, keyboard, signals, passed_on, group_to_end);
+        }
+        // Where the host could not show the end without reaping, the group is
+        // ended after it, as leftovers would hold the program's output.
+        if (group_to_end) sys::send_signal(-pid, SIGKILL);
+        if (leaves_processes) posix::end_left_behind();
+        return outcome_of(status, passed_on);
+    }
 
     // The DOS environment in the host's character set, made once: it does not
     // change during a run.

@@ -79,7 +79,7 @@ private:
 // anything else 75; DOS 2 has no extended error, so there it is always 75.
 int refusal_error() {
     if (platform::process().version() < platform::DosVersion{3, 0}) return error::path_file_access_error;
-    std::uint16_t code = dos().extended_error().code;
+    std::uint16_t code = platform::files().extended_error().code;
     if (code == dos_error::sharing_violation || code == dos_error::lock_violation) return error::permission_denied;
     return error::path_file_access_error;
 }
@@ -136,7 +136,7 @@ void give_back(FileChannel& channel) {
 
 // Closes the handle and frees the number; the answer of the close is the caller's.
 platform::Answer release(FileChannel& channel) {
-    platform::Answer answer = dos().close(channel.handle);
+    platform::Answer answer = platform::files().close(channel.handle);
     give_back(channel);
     return answer;
 }
@@ -356,11 +356,11 @@ WriteOutcome write_out(FileChannel& channel, std::span<const std::uint8_t> bytes
     };
     if (channel.truncate_pending) {
         channel.truncate_pending = false;
-        platform::ValueAnswer<std::uint16_t> cut = dos().write(channel.handle, {});
+        platform::ValueAnswer<std::uint16_t> cut = platform::files().write(channel.handle, {});
         if (!cut.ok()) return refused(cut);
     }
     if (bytes.empty()) return {};
-    platform::ValueAnswer<std::uint16_t> answer = dos().write(channel.handle, bytes);
+    platform::ValueAnswer<std::uint16_t> answer = platform::files().write(channel.handle, bytes);
     if (!answer.ok()) return refused(answer);
     if (answer.value < bytes.size())
         return {channel.is_character_device ? error::device_io_error : error::disk_full, true};
@@ -431,7 +431,7 @@ void close_one(FileChannel& channel) {
         WriteOutcome outcome = write_out(channel);
         failure = outcome.error;
         if (!failure) {
-            platform::Answer at_end = dos().seek(channel.handle, platform::Origin::end, 0);
+            platform::Answer at_end = platform::files().seek(channel.handle, platform::Origin::end, 0);
             if (!at_end.ok()) failure = refused_call_error(at_end, false);
         }
     }
@@ -467,7 +467,7 @@ public:
     PendingHandle(const PendingHandle&) = delete;
     PendingHandle& operator=(const PendingHandle&) = delete;
     ~PendingHandle() {
-        if (!kept_) (void)dos().close(handle_);
+        if (!kept_) (void)platform::files().close(handle_);
     }
     FileHandle get() const { return handle_; }
     void keep() { kept_ = true; }
@@ -496,17 +496,18 @@ ModeChoice mode_of(TextArg mode) {
 
 std::optional<std::string> directory_of(char drive) {
     if (drive < 'A' || drive > 'Z') return std::nullopt;
-    platform::ValueAnswer<std::string> answer = dos().current_directory(static_cast<std::uint8_t>(drive - 'A' + 1));
+    platform::ValueAnswer<std::string> answer =
+        platform::files().current_directory(static_cast<std::uint8_t>(drive - 'A' + 1));
     if (!answer.ok()) return std::nullopt;
     return answer.value;
 }
 
-char current_drive_letter() { return static_cast<char>('A' + dos().current_drive()); }
+char current_drive_letter() { return static_cast<char>('A' + platform::files().current_drive()); }
 
 std::string_view text_of(TextArg text) { return {reinterpret_cast<const char*>(text.data()), text.length()}; }
 
 std::string normalised_or_raise(TextArg name) {
-    char host_root = static_cast<char>('A' + dos().host_root_drive());
+    char host_root = static_cast<char>('A' + platform::files().host_root_drive());
     NameResult result = normalise_name(name.bytes(), current_drive_letter(), directory_of, host_root);
     if (result.error == platform::NameError::rule_broken) {
         const NameRefusal& refusal = result.refusal;
@@ -550,15 +551,15 @@ int other_failure(ChannelMode mode) {
 
 // The open of the mode's access; output is about to cut the file and write it anew.
 platform::ValueAnswer<FileHandle> open_at_host(const std::string& path, ModeChoice choice) {
-    if (choice.mode == ChannelMode::output) return dos().open_to_rewrite(path);
-    return dos().open(path, choice.access);
+    if (choice.mode == ChannelMode::output) return platform::files().open_to_rewrite(path);
+    return platform::files().open(path, choice.access);
 }
 
 // An open refused for missing rights: random access tries write access, then read.
 FileHandle open_after_denial(const std::string& path, ModeChoice choice) {
     if (is_record_mode(choice.mode)) {
         for (Access retry : {Access::write, Access::read}) {
-            platform::ValueAnswer<FileHandle> again = dos().open(path, retry);
+            platform::ValueAnswer<FileHandle> again = platform::files().open(path, retry);
             if (again.ok()) return again.value;
             if (again.critical != Critical::none) raise_critical(again);
             if (again.error == dos_error::path_not_found) run::raise_error(error::path_not_found);
@@ -582,18 +583,18 @@ std::vector<MadeByAsking> made_by_asking;
 // creation is exclusive: a file that is there after all (an entry the open could
 // not find, or one made meanwhile) is opened as it is, never emptied.
 FileHandle create_and_reopen(const std::string& path, std::string_view name, ModeChoice choice) {
-    platform::ValueAnswer<FileHandle> created = dos().create_new(path);
+    platform::ValueAnswer<FileHandle> created = platform::files().create_new(path);
     if (created.ok()) {
         if (choice.mode == ChannelMode::random_access)
-            made_by_asking.push_back({path, std::string(name), dos().identify(created.value)});
-        platform::Answer closed = dos().close(created.value);
+            made_by_asking.push_back({path, std::string(name), platform::files().identify(created.value)});
+        platform::Answer closed = platform::files().close(created.value);
         if (!closed.ok()) raise_failure(refused_call_error(closed, false));
     } else if (created.error != dos_error::file_exists || created.critical != Critical::none) {
         if (created.critical != Critical::none) raise_critical(created);
         if (created.error == dos_error::file_not_found) run::raise_error(error::file_not_found);
         if (created.error == dos_error::access_denied) {
             bool no_room = platform::process().version() < platform::DosVersion{3, 0} ||
-                           dos().extended_error().code == dos_error::cannot_make_entry;
+                           platform::files().extended_error().code == dos_error::cannot_make_entry;
             run::raise_error(no_room ? error::too_many_files : error::path_file_access_error);
         }
         run::raise_error(other_failure(choice.mode));
@@ -670,6 +671,102 @@ DeviceOpen device_open(NamedDevice device, ModeChoice choice) {
     run::raise_error(error::device_unavailable);
 }
 
+void require_free_number(std::int16_t number) {
+    if (number < 1 || number > 255) run::raise_error(error::bad_file_name_or_number);
+    if (channels[number]) run::raise_error(error::file_already_open);
+}
+
+// The buffer's size: the mode's default, or the record length asked for.
+std::uint16_t buffer_size_of(ChannelMode mode, std::int16_t record_length) {
+    if (record_length == -1) return is_record_mode(mode) ? record_buffer_bytes : sequential_buffer_bytes;
+    if (record_length <= 0) run::raise_error(error::illegal_function_call);
+    return static_cast<std::uint16_t>(record_length);
+}
+
+// An output channel must not share its file with another channel, under the same
+// name or, on a host with links and case-blind names, another. The same name is
+// error 55 at once. Another name is compared by the host file it reaches, which is
+// known once it is open: by the handle then, or, when the open fails or there is
+// no room for the channel, by the name, so that this check still comes first.
+void refuse_same_path(const std::string& path) {
+    for (const auto& other : channels)
+        if (other && other->kind == ChannelKind::disk && other->path == path)
+            run::raise_error(error::file_already_open);
+}
+
+// Whether a channel on a disk file knows the host file it reaches.
+bool any_host_file_known() {
+    for (const auto& other : channels)
+        if (other && other->kind == ChannelKind::disk && other->identity) return true;
+    return false;
+}
+
+// Error 55 when a channel on a disk file reaches `host_file`.
+void refuse_shared(const std::optional<platform::FileIdentity>& host_file) {
+    if (!host_file) return;
+    for (const auto& other : channels)
+        if (other && other->kind == ChannelKind::disk && other->identity == host_file)
+            run::raise_error(error::file_already_open);
+}
+
+// A channel that would share its file is error 55 also when there is no room for
+// it or its open fails.
+template <class Step>
+auto sharing_first(bool check_sharing, const std::string& path, Step step) {
+    try {
+        return step();
+    } catch (...) {
+        if (check_sharing) {
+            platform::ValueAnswer<platform::FileIdentity> host_file = platform::files().identify(path);
+            if (host_file.ok()) refuse_shared(host_file.value);
+        }
+        throw;
+    }
+}
+
+// The channel's record with the room it takes in the pool: the record, its buffer
+// and, on a disk file, its path.
+std::unique_ptr<FileChannel> new_channel(TextArg name, std::int16_t number, ChannelMode mode, ChannelKind kind,
+                                         std::uint16_t buffer_size, const std::string& path) {
+    auto channel = std::make_unique<FileChannel>();
+    channel->name = text_of(name);
+    channel->number = static_cast<std::uint8_t>(number);
+    channel->mode = mode;
+    channel->kind = kind;
+    channel->room = channel_record_bytes + ((buffer_size + 1u) & ~1u) +
+                    (kind == ChannelKind::disk ? ((path.size() + 1u) & ~1u) : 0u);
+    return channel;
+}
+
+// Whether the handle is a character device; one is switched to raw mode, so that
+// DOS passes its bytes as they are.
+bool made_raw_if_character_device(FileHandle handle) {
+    platform::ValueAnswer<std::uint16_t> info = platform::files().device_information(handle);
+    if (!info.ok() || !(info.value & platform::device_info::character_device)) return false;
+    std::uint16_t raw = (info.value | platform::device_info::raw_mode) & 0x00FF;
+    if (!platform::files().set_device_information(handle, raw).ok()) run::raise_error(error::device_io_error);
+    return true;
+}
+
+// The channel as its open handle makes it: a character device, a byte at a time
+// unless it takes records; an output file cut at its first write; an appended one
+// at its end.
+void set_up_on_handle(FileChannel& channel, std::uint16_t buffer_size, std::string path) {
+    channel.is_character_device = made_raw_if_character_device(channel.handle);
+    if (channel.is_character_device && !is_record_mode(channel.mode)) buffer_size = 1;
+    channel.buffer.bytes.resize(buffer_size);
+    channel.truncate_pending =
+        channel.mode == ChannelMode::output && channel.kind == ChannelKind::disk && !channel.is_character_device;
+    if (channel.kind == ChannelKind::disk) {
+        channel.path = std::move(path);
+        channel.identity = platform::files().identify(channel.handle);
+    }
+    if (channel.mode == ChannelMode::append && !channel.is_character_device) {
+        platform::Answer at_end = platform::files().seek(channel.handle, platform::Origin::end, 0);
+        if (!at_end.ok()) raise_failure(refused_call_error(at_end, false));
+    }
+}
+
 }  // namespace
 
 const FileChannel* find_channel(int number) { return open_channel_at(number); }
@@ -684,91 +781,27 @@ void open_channel(TextArg mode, std::int16_t number, TextArg name, std::int16_t 
     Releasing release_name(name);
 
     ModeChoice choice = mode_of(mode);
-
     HostFile file = resolve(name);
-    std::optional<NamedDeviceName> device = file.device;
-    std::string path = std::move(file.path);
-
-    if (number < 1 || number > 255) run::raise_error(error::bad_file_name_or_number);
-    if (channels[number]) run::raise_error(error::file_already_open);
-
-    std::uint16_t buffer_size = is_record_mode(choice.mode) ? record_buffer_bytes : sequential_buffer_bytes;
-    if (record_length != -1) {
-        if (record_length <= 0) run::raise_error(error::illegal_function_call);
-        buffer_size = static_cast<std::uint16_t>(record_length);
-    }
-
+    require_free_number(number);
+    std::uint16_t buffer_size = buffer_size_of(choice.mode, record_length);
     ChannelKind kind = ChannelKind::disk;
-    if (device) {
-        DeviceOpen opened = device_open(device->device, choice);
+    if (file.is_named_device()) {
+        DeviceOpen opened = device_open(file.device->device, choice);
         kind = opened.kind;
         choice = opened.choice;
-        path = std::string{current_drive_letter(), ':', '\\'} + opened.dos_name;
+        file.path = std::string{current_drive_letter(), ':', '\\'} + opened.dos_name;
     }
-    // An output channel must not share its file with another channel, under the
-    // same name or, on a host with links and case-blind names, another. The host
-    // file is asked by the handle once it is open; an open that fails, or no room
-    // for the channel, asks it by the name, so that this check still comes first.
-    bool check_sharing = false;
-    if (!device && writes(choice.mode)) {
-        for (const auto& other : channels) {
-            if (!other || other->kind != ChannelKind::disk) continue;
-            if (other->path == path) run::raise_error(error::file_already_open);
-            if (other->identity) check_sharing = true;
-        }
-    }
-    auto refuse_shared = [&](const std::optional<platform::FileIdentity>& host_file) {
-        if (!host_file) return;
-        for (const auto& other : channels)
-            if (other && other->kind == ChannelKind::disk && other->identity == host_file)
-                run::raise_error(error::file_already_open);
-    };
-    auto refuse_shared_by_name = [&] {
-        if (!check_sharing) return;
-        platform::ValueAnswer<platform::FileIdentity> host_file = dos().identify(path);
-        if (host_file.ok()) refuse_shared(host_file.value);
-    };
+    const bool output_to_disk = !file.is_named_device() && writes(choice.mode);
+    if (output_to_disk) refuse_same_path(file.path);
+    const bool check_sharing = output_to_disk && any_host_file_known();
 
-    auto channel = std::make_unique<FileChannel>();
-    channel->name = text_of(name);
-    channel->number = static_cast<std::uint8_t>(number);
-    channel->mode = choice.mode;
-    channel->kind = kind;
-    channel->room = channel_record_bytes + ((buffer_size + 1u) & ~1u) +
-                    (kind == ChannelKind::disk ? ((path.size() + 1u) & ~1u) : 0u);
-    // The sharing check comes first: a channel that would share its file is error
-    // 55 also when there is no room for it or its open fails.
-    auto sharing_first = [&](auto step) {
-        try {
-            return step();
-        } catch (...) {
-            refuse_shared_by_name();
-            throw;
-        }
-    };
-    ChannelRoom room = sharing_first([&] { return ChannelRoom(channel->room); });
-    PendingHandle handle(sharing_first([&] { return open_at_dos(path, text_of(name), choice); }));
+    std::unique_ptr<FileChannel> channel = new_channel(name, number, choice.mode, kind, buffer_size, file.path);
+    ChannelRoom room = sharing_first(check_sharing, file.path, [&] { return ChannelRoom(channel->room); });
+    PendingHandle handle(
+        sharing_first(check_sharing, file.path, [&] { return open_at_dos(file.path, text_of(name), choice); }));
     channel->handle = handle.get();
-    if (check_sharing) refuse_shared(dos().identify(channel->handle));
-
-    platform::ValueAnswer<std::uint16_t> info = dos().device_information(channel->handle);
-    if (info.ok() && (info.value & platform::device_info::character_device)) {
-        channel->is_character_device = true;
-        std::uint16_t raw = (info.value | platform::device_info::raw_mode) & 0x00FF;
-        if (!dos().set_device_information(channel->handle, raw).ok()) run::raise_error(error::device_io_error);
-        if (!is_record_mode(choice.mode)) buffer_size = 1;
-    }
-    channel->buffer.bytes.resize(buffer_size);
-    channel->truncate_pending =
-        choice.mode == ChannelMode::output && kind == ChannelKind::disk && !channel->is_character_device;
-    if (kind == ChannelKind::disk) {
-        channel->path = std::move(path);
-        channel->identity = dos().identify(channel->handle);
-    }
-    if (choice.mode == ChannelMode::append && !channel->is_character_device) {
-        platform::Answer at_end = dos().seek(channel->handle, platform::Origin::end, 0);
-        if (!at_end.ok()) raise_failure(refused_call_error(at_end, false));
-    }
+    if (check_sharing) refuse_shared(platform::files().identify(channel->handle));
+    set_up_on_handle(*channel, buffer_size, std::move(file.path));
     room.keep();
     handle.keep();
     channels[number] = std::move(channel);
@@ -821,7 +854,7 @@ std::int32_t channel_length(std::int16_t number, const Site& site) {
         return is_record_mode(channel.mode) ? static_cast<std::int32_t>(channel.record_counter) : 1;
     if (writes(channel.mode)) write_out_or_raise(channel);
     auto move = [&](platform::Origin origin, std::int32_t offset) {
-        platform::ValueAnswer<std::uint32_t> answer = dos().seek(channel.handle, origin, offset);
+        platform::ValueAnswer<std::uint32_t> answer = platform::files().seek(channel.handle, origin, offset);
         if (answer.critical != Critical::none) raise_failure(critical_error(answer.critical, false));
         if (!answer.ok()) run::raise_error(error::bad_record_number);
         return answer.value;
@@ -944,7 +977,7 @@ void raise_for_lookup(const platform::Answer& answer) {
 
 std::optional<std::uint32_t> length_of(const HostFile& file) {
     if (file.is_named_device()) return std::nullopt;
-    platform::ValueAnswer<std::optional<std::uint32_t>> answer = dos().length_of(file.path);
+    platform::ValueAnswer<std::optional<std::uint32_t>> answer = platform::files().length_of(file.path);
     if (!answer.ok()) {
         raise_for_lookup(answer);
         return std::nullopt;
@@ -961,9 +994,9 @@ void refuse_same_file(TextArg name, TextArg other, const Site& site) {
     HostFile first = resolve(name);
     HostFile second = resolve(other);
     if (first.is_named_device() || second.is_named_device()) return;
-    platform::ValueAnswer<platform::FileIdentity> a = dos().identify(first.path);
+    platform::ValueAnswer<platform::FileIdentity> a = platform::files().identify(first.path);
     if (!a.ok()) raise_for_lookup(a);
-    platform::ValueAnswer<platform::FileIdentity> b = dos().identify(second.path);
+    platform::ValueAnswer<platform::FileIdentity> b = platform::files().identify(second.path);
     if (!b.ok()) raise_for_lookup(b);
     if (a.ok() && b.ok() && a.value == b.value) run::raise_error(error::file_already_open);
 }
@@ -984,7 +1017,7 @@ void commit_file(TextArg name, const Site& site) {
     Releasing release_name(name);
     HostFile file = resolve(name);
     if (file.is_named_device()) return;
-    platform::Answer answer = dos().commit(file.path);
+    platform::Answer answer = platform::files().commit(file.path);
     if (answer.ok()) return;
     raise_for_lookup(answer);
     if (answer.error == dos_error::file_not_found) run::raise_error(error::file_not_found);
@@ -995,7 +1028,7 @@ void commit_file(TextArg name, const Site& site) {
 namespace {
 
 std::optional<platform::FileState> state_of(const FileChannel& channel) {
-    platform::ValueAnswer<std::optional<platform::FileState>> answer = dos().state(channel.handle);
+    platform::ValueAnswer<std::optional<platform::FileState>> answer = platform::files().state(channel.handle);
     if (!answer.ok()) raise_failure(refused_call_error(answer, channel.is_character_device));
     return answer.value;
 }
@@ -1047,11 +1080,11 @@ void note_string_space_hint() {
 // removed is left, with a hint; the run's output is DOS's either way.
 void remove_made_by_asking() {
     for (const MadeByAsking& made : std::exchange(made_by_asking, {})) {
-        platform::ValueAnswer<platform::FileIdentity> now = dos().identify(made.path);
-        platform::ValueAnswer<std::optional<std::uint32_t>> length = dos().length_of(made.path);
+        platform::ValueAnswer<platform::FileIdentity> now = platform::files().identify(made.path);
+        platform::ValueAnswer<std::optional<std::uint32_t>> length = platform::files().length_of(made.path);
         bool unchanged = made.identity && now.ok() && now.value == *made.identity && length.ok() &&
                          length.value == std::optional<std::uint32_t>(0);
-        bool removed = unchanged && dos().delete_file(made.path).ok();
+        bool removed = unchanged && platform::files().delete_file(made.path).ok();
         observer->table_missing(made.name, unchanged && !removed ? std::string_view(made.path) : std::string_view());
     }
 }

@@ -437,27 +437,32 @@ TEST_F(PosixFiles, CurrentDirectoryInDosForm) {
 
 std::function<void()> channel_routine;
 
-// The same file under two names is one file to the channels as well.
+// The same file under two names is one file to the channels as well, also when the
+// second name's open fails: a read-only file is no reason of its own there.
 TEST(ChannelsOnTheHost, OutputRefusedForAFileOpenUnderAnotherName) {
-    std::random_device random;
-    fs::path root = fs::temp_directory_path() / ("tw" + std::to_string(random() % 1000000));
-    fs::create_directories(root);
-    std::ofstream(root / "a.txt") << "x";
-    fs::create_hard_link(root / "a.txt", root / "b.txt");
-    std::string directory = "C:" + root.string() + "\\";
-    for (char& c : directory)
-        if (c == '/') c = '\\';
-    auto text = [](const std::string& bytes) {
-        return Temp::copy_of({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-    };
-    channel_routine = [&] {
-        files::open_channel(text("I"), 1, text(directory + "a.txt"));
-        files::open_channel(text("O"), 2, text(directory + "b.txt"));
-    };
-    EXPECT_EQ(run::run_program([] { channel_routine(); }), 55);
-    std::ifstream in(root / "a.txt");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x");
-    fs::remove_all(root);
+    for (bool read_only : {false, true}) {
+        SCOPED_TRACE(read_only ? "read-only" : "writable");
+        std::random_device random;
+        fs::path root = fs::temp_directory_path() / ("tw" + std::to_string(random() % 1000000));
+        fs::create_directories(root);
+        std::ofstream(root / "a.txt") << "x";
+        fs::create_hard_link(root / "a.txt", root / "b.txt");
+        if (read_only) fs::permissions(root / "a.txt", fs::perms::owner_read);
+        std::string directory = "C:" + root.string() + "\\";
+        for (char& c : directory)
+            if (c == '/') c = '\\';
+        auto text = [](const std::string& bytes) {
+            return Temp::copy_of({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        };
+        channel_routine = [&] {
+            files::open_channel(text("I"), 1, text(directory + "a.txt"));
+            files::open_channel(text("O"), 2, text(directory + "b.txt"));
+        };
+        EXPECT_EQ(run::run_program([] { channel_routine(); }), 55);
+        std::ifstream in(root / "a.txt");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x");
+        fs::remove_all(root);
+    }
 }
 
 }  // namespace

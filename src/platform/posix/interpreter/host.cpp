@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -469,6 +470,64 @@ void end_by_interrupt() {
     sys::exit(128 + signal);
 }
 
+namespace {
+
+// The source's descriptor: the file, standard input for the console, an empty
+// input for the null device.
+long open_source(const HostPath& source) {
+    if (source.device == DosDevice::none) return sys::open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source.device == DosDevice::console) return sys::dup(0);
+    return sys::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+CopyAnswer copy_to_device(int in, const HostPath& destination) {
+    OpenedOutput device = open_output(destination, false);
+    if (device.dos_error != 0) return CopyAnswer::access_denied;
+    Descriptor out(device.handle);
+    return copy_to_descriptor(in, out.get());
+}
+
+// What the copy writes to, in `path`: the destination, or in a destination folder
+// the source's name.
+Follow look_up_destination(const HostPath& source, const HostPath& destination, std::string& path,
+                           struct stat& info) {
+    Follow found = look_up(destination, path, info);
+    if (found != Follow::found || !S_ISDIR(info.st_mode)) return found;
+    path = joined(path, final_component(source.device == DosDevice::none ? source.path : std::string("NUL")));
+    return follow_links(path, info);
+}
+
+// What is no regular file (a device, a pipe) takes the bytes where it is.
+CopyAnswer copy_into_existing(int in, const std::string& path) {
+    Descriptor out(sys::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    return out.get() < 0 ? answer_of(error_of(out.get())) : copy_to_descriptor(in, out.get());
+}
+
+// Writes the new content into a temporary file and puts it whole under `path`,
+// with the old content's mode where there is one.
+CopyAnswer replace_whole(int in, const std::string& path, std::optional<mode_t> old_mode) {
+    const bool exists = old_mode.has_value();
+    Temporary temporary;
+    if (long failure = create_temporary(directory_of(path), final_component(path), temporary); failure != 0)
+        return answer_of(error_of(failure));
+    Descriptor out(temporary.fd);
+    long failure = exists ? give_mode(out.get(), *old_mode) : 0;
+    // A file size limit is a full disk to DOS, not an end of the interpreter.
+    sys::set_handler(SIGXFSZ, SIG_IGN);
+    if (failure == 0) failure = transfer(in, out.get());
+    if (failure == 0 && interrupt_seen) failure = -EINTR;
+    // A named file is whole once closed, before it takes the destination's place;
+    // an unnamed one needs its descriptor to be given a name.
+    if (failure == 0 && !temporary.name.empty()) failure = out.close();
+    if (failure == 0) failure = install(temporary, path, exists);
+    if (long closed = out.get() >= 0 ? out.close() : 0; failure == 0) failure = closed;
+    // A temporary name that is still there is the copy's own file, for nobody else.
+    if (!temporary.name.empty()) (void)sys::unlink(temporary.name.c_str());
+    return failure == 0 ? CopyAnswer::copied : answer_of(error_of(failure));
+}
+
+}  // namespace
+
 // The new content goes into an unnamed file in the destination's folder, which
 // takes the destination's name once it is whole and the old content is removed.
 // Where a file system has no unnamed files the new content is written under a
@@ -480,30 +539,18 @@ CopyAnswer copy_file(const HostPath& source, const HostPath& destination) {
     if (source.dos_error != 0) return answer_of_lookup(source.dos_error);
     if (destination.dos_error != 0) return answer_of_lookup(destination.dos_error);
 
-    Descriptor in(source.device == DosDevice::none      ? sys::open(source.path.c_str(), O_RDONLY | O_CLOEXEC)
-                  : source.device == DosDevice::console ? sys::dup(0)
-                                                        : sys::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    Descriptor in(open_source(source));
     if (in.get() < 0) {
         long failure = in.get();
         return failure == -ENOENT || failure == -ENOTDIR ? CopyAnswer::source_not_found : answer_of(error_of(failure));
     }
     struct stat source_info;
     if (sys::file_status(in.get(), source_info) != 0 || S_ISDIR(source_info.st_mode)) return CopyAnswer::source_not_found;
-
-    if (destination.device != DosDevice::none) {
-        OpenedOutput device = open_output(destination, false);
-        if (device.dos_error != 0) return CopyAnswer::access_denied;
-        Descriptor out(device.handle);
-        return copy_to_descriptor(in.get(), out.get());
-    }
+    if (destination.device != DosDevice::none) return copy_to_device(in.get(), destination);
 
     std::string path = destination.path;
     struct stat info;
-    Follow found = look_up(destination, path, info);
-    if (found == Follow::found && S_ISDIR(info.st_mode)) {
-        path = joined(path, final_component(source.device == DosDevice::none ? source.path : std::string("NUL")));
-        found = follow_links(path, info);
-    }
+    Follow found = look_up_destination(source, destination, path, info);
     if (found == Follow::refused) return CopyAnswer::access_denied;
     bool exists = found == Follow::found;
     if (exists) {
@@ -511,29 +558,9 @@ CopyAnswer copy_file(const HostPath& source, const HostPath& destination) {
         // A file the host would not let this user write is refused as well.
         if (read_only_attribute(info) || (S_ISREG(info.st_mode) && sys::may_write(path.c_str()) != 0))
             return CopyAnswer::access_denied;
-        if (!S_ISREG(info.st_mode)) {
-            Descriptor out(sys::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-            return out.get() < 0 ? answer_of(error_of(out.get())) : copy_to_descriptor(in.get(), out.get());
-        }
+        if (!S_ISREG(info.st_mode)) return copy_into_existing(in.get(), path);
     }
-
-    Temporary temporary;
-    if (long failure = create_temporary(directory_of(path), final_component(path), temporary); failure != 0)
-        return answer_of(error_of(failure));
-    Descriptor out(temporary.fd);
-    long failure = exists ? give_mode(out.get(), info.st_mode & 07777) : 0;
-    // A file size limit is a full disk to DOS, not an end of the interpreter.
-    sys::set_handler(SIGXFSZ, SIG_IGN);
-    if (failure == 0) failure = transfer(in.get(), out.get());
-    if (failure == 0 && interrupt_seen) failure = -EINTR;
-    // A named file is whole once closed, before it takes the destination's place;
-    // an unnamed one needs its descriptor to be given a name.
-    if (failure == 0 && !temporary.name.empty()) failure = out.close();
-    if (failure == 0) failure = install(temporary, path, exists);
-    if (long closed = out.get() >= 0 ? out.close() : 0; failure == 0) failure = closed;
-    // A temporary name that is still there is the copy's own file, for nobody else.
-    if (!temporary.name.empty()) (void)sys::unlink(temporary.name.c_str());
-    return failure == 0 ? CopyAnswer::copied : answer_of(error_of(failure));
+    return replace_whole(in.get(), path, exists ? std::optional<mode_t>(info.st_mode & 07777) : std::nullopt);
 }
 
 namespace {
