@@ -50,33 +50,4 @@ inline std::string to_utf8(std::string_view cp437_text) {
     return out;
 }
 
-// UTF-8 as CP437 bytes; nothing when the text is no UTF-8 or holds a character that
-// CP437 lacks.
-inline std::optional<std::string> from_utf8(std::string_view utf8_text) {
-    std::string out;
-    out.reserve(utf8_text.size());
-    for (std::size_t i = 0; i < utf8_text.size();) {
-        auto lead = static_cast<unsigned char>(utf8_text[i]);
-        if (lead < 0x80) {
-            out += utf8_text[i++];
-            continue;
-        }
-        std::size_t length = lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
-        if (length == 0 || i + length > utf8_text.size()) return std::nullopt;
-        char32_t point = lead & (length == 2 ? 0x1F : 0x0F);
-        for (std::size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(utf8_text[i + k]);
-            if ((next & 0xC0) != 0x80) return std::nullopt;
-            point = (point << 6) | (next & 0x3F);
-        }
-        if (point < 0x80 || (length == 3 && point < 0x800)) return std::nullopt;
-        i += length;
-        std::size_t found = 0;
-        while (found < 128 && upper_half[found] != point) ++found;
-        if (found == 128) return std::nullopt;
-        out += static_cast<char>(0x80 + found);
-    }
-    return out;
-}
-
 }  // namespace tw::platform::cp437

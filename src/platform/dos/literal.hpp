@@ -8,35 +8,22 @@
 #include <span>
 #include <string_view>
 
+#include "platform/dos/cp437.hpp"
+
 namespace tw {
 
 namespace detail {
 
-// The characters above 7Fh that the program's texts use, with their CP437 codes.
-struct Cp437Mapping {
-    char32_t code_point;
-    std::uint8_t byte;
-};
-inline constexpr Cp437Mapping cp437_upper_half[] = {
-    {U'Ç', 0x80}, {U'ü', 0x81}, {U'é', 0x82}, {U'â', 0x83}, {U'ä', 0x84}, {U'à', 0x85},
-    {U'å', 0x86}, {U'ç', 0x87}, {U'ê', 0x88}, {U'ë', 0x89}, {U'è', 0x8A}, {U'ï', 0x8B},
-    {U'î', 0x8C}, {U'ì', 0x8D}, {U'Ä', 0x8E}, {U'Å', 0x8F}, {U'É', 0x90}, {U'æ', 0x91},
-    {U'Æ', 0x92}, {U'ô', 0x93}, {U'ö', 0x94}, {U'ò', 0x95}, {U'û', 0x96}, {U'ù', 0x97},
-    {U'ÿ', 0x98}, {U'Ö', 0x99}, {U'Ü', 0x9A}, {U'¢', 0x9B}, {U'£', 0x9C}, {U'¥', 0x9D},
-    {U'á', 0xA0}, {U'í', 0xA1}, {U'ó', 0xA2}, {U'ú', 0xA3}, {U'ñ', 0xA4}, {U'Ñ', 0xA5},
-    {U'ß', 0xE1},
-};
-
 // Not usable in a constant expression: a literal that reaches one of these does not
 // compile, and the call names the reason.
-void character_has_no_cp437_code_in_the_programs_table();
+void character_has_no_cp437_code();
 void only_one_and_two_byte_utf8_sequences_are_expected();
 
 consteval std::uint8_t cp437_byte(char32_t code_point) {
     if (code_point < 0x80) return static_cast<std::uint8_t>(code_point);
-    for (auto mapping : cp437_upper_half)
-        if (mapping.code_point == code_point) return mapping.byte;
-    character_has_no_cp437_code_in_the_programs_table();
+    for (std::size_t i = 0; i < 128; ++i)
+        if (platform::cp437::upper_half[i] == code_point) return static_cast<std::uint8_t>(0x80 + i);
+    character_has_no_cp437_code();
     return 0;
 }
 

@@ -50,8 +50,6 @@ struct SurveyedTable {
 };
 std::optional<SurveyedTable> surveyed_table;
 
-platform::Files& dos() { return platform::files(); }
-
 // The service's steps at the end of the run, attached by the first open.
 void note_string_space_hint();
 void close_all_at_end();
@@ -157,7 +155,7 @@ FileChannel& checked_channel(int number) {
 // One DOS read of up to the buffer's capacity.
 void fill_buffer(FileChannel& channel) {
     ChannelBuffer& buffer = channel.buffer;
-    platform::ValueAnswer<std::uint16_t> answer = dos().read(channel.handle, buffer.bytes);
+    platform::ValueAnswer<std::uint16_t> answer = platform::files().read(channel.handle, buffer.bytes);
     if (answer.critical != Critical::none) raise_failure(critical_error(answer.critical, channel.is_character_device));
     if (!answer.ok()) run::raise_error(channel.is_character_device ? error::device_io_error : refusal_error());
     buffer.fill = answer.value;
@@ -985,31 +983,36 @@ std::optional<std::uint32_t> length_of(const HostFile& file) {
     return answer.value;
 }
 
+// A service call on two names, resolved in their order; both are released at its end.
+template <class Step>
+void on_two_names(TextArg name, TextArg other, const Site& site, Step step) {
+    run::ServiceCall call(site);
+    Releasing release_name(name);
+    Releasing release_other(other);
+    HostFile first = resolve(name);
+    HostFile second = resolve(other);
+    step(first, second);
+}
+
 }  // namespace
 
 void refuse_same_file(TextArg name, TextArg other, const Site& site) {
-    run::ServiceCall call(site);
-    Releasing release_name(name);
-    Releasing release_other(other);
-    HostFile first = resolve(name);
-    HostFile second = resolve(other);
-    if (first.is_named_device() || second.is_named_device()) return;
-    platform::ValueAnswer<platform::FileIdentity> a = platform::files().identify(first.path);
-    if (!a.ok()) raise_for_lookup(a);
-    platform::ValueAnswer<platform::FileIdentity> b = platform::files().identify(second.path);
-    if (!b.ok()) raise_for_lookup(b);
-    if (a.ok() && b.ok() && a.value == b.value) run::raise_error(error::file_already_open);
+    on_two_names(name, other, site, [](const HostFile& first, const HostFile& second) {
+        if (first.is_named_device() || second.is_named_device()) return;
+        platform::ValueAnswer<platform::FileIdentity> a = platform::files().identify(first.path);
+        if (!a.ok()) raise_for_lookup(a);
+        platform::ValueAnswer<platform::FileIdentity> b = platform::files().identify(second.path);
+        if (!b.ok()) raise_for_lookup(b);
+        if (a.ok() && b.ok() && a.value == b.value) run::raise_error(error::file_already_open);
+    });
 }
 
 void require_same_length(TextArg name, TextArg other, const Site& site) {
-    run::ServiceCall call(site);
-    Releasing release_name(name);
-    Releasing release_other(other);
-    HostFile first = resolve(name);
-    HostFile second = resolve(other);
-    std::optional<std::uint32_t> a = length_of(first);
-    std::optional<std::uint32_t> b = length_of(second);
-    if (!a || !b || *a != *b) run::raise_error(error::path_file_access_error);
+    on_two_names(name, other, site, [](const HostFile& first, const HostFile& second) {
+        std::optional<std::uint32_t> a = length_of(first);
+        std::optional<std::uint32_t> b = length_of(second);
+        if (!a || !b || *a != *b) run::raise_error(error::path_file_access_error);
+    });
 }
 
 void commit_file(TextArg name, const Site& site) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/cp437.hpp"
+#include "platform/posix/host_charset.hpp"
 #include "platform/fake/process.hpp"
 #include "platform/fake/use_fake.hpp"
 #include "services/run/hints.hpp"
@@ -263,7 +263,7 @@ TEST(Hints, ANameRuleNamesTheComponentAsTypedAndTheRemedy) {
         std::vector<std::string> lines = noted();
         ASSERT_EQ(lines.size(), 1u);
         // The texts are CP437; the cases are written in UTF-8.
-        auto cp437 = [](std::string_view text) { return platform::cp437::from_utf8(text).value(); };
+        auto cp437 = [](std::string_view text) { return platform::posix::to_cp437(text, platform::posix::HostCharset::utf8).value(); };
         EXPECT_NE(lines[0].find(cp437(c.problem)), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find(cp437(c.remedy)), std::string::npos) << lines[0];
     }
