@@ -230,8 +230,10 @@ private:
 
 // The signals the child sets to their default action, each once, listed so that
 // it looks at no others: those of `to_default` that the program does not handle,
-// and the break keys while the program's handlers of them are set aside. Kept out
-// of spawn, so that its counting lives in no register across the vfork.
+// and the break keys while the program's handlers of them are set aside. A function
+// of its own, not inlined: its counter would otherwise be a variable of spawn's,
+// changed before the vfork and read after it, which a vfork may clobber (GCC's
+// -Wclobbered says so).
 [[gnu::noinline]] std::size_t defaults_in_child(std::span<int, NSIG> defaults, std::span<const int> to_default,
                                                 bool break_keys_ignored) {
     std::size_t count = 0;
