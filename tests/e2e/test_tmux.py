@@ -160,7 +160,7 @@ def test_pass_fills_the_rows_and_typed_keys_stay_unseen(pane, workdir, gate, lin
         run.send("echo typed", literal=True)
         run.never_shows("typed")
         gate.open(held)
-    assert run.status() == 0
+    assert run.status() == 0, f"screen:\n{run.text}"
     assert run.screen() == with_status(SCREENS[lines, rows, columns])
     assert run.cursor_and_scroll_region() == ["1", "0", str(rows - 1)]
     assert (workdir / "TABWENDE.OUT").read_bytes() == transpose(data)
@@ -241,7 +241,7 @@ def test_keys_typed_during_a_run_reach_the_shell(shell, workdir, gate, key_retur
     run.never_shows('ty""ped')
     gate.open(5)
     if end == "normal":
-        assert run.status() == 0
+        assert run.status() == 0, f"screen:\n{run.text}"
     else:
         run.wait_for(PROMPT)
         assert run.answer_prompt() == status
@@ -286,7 +286,7 @@ def test_a_stopped_run_shows_the_shell_its_cursor_and_hides_it_again_on_fg(shell
     run.send("z", literal=True)
     run.wait_for("Zeilen verarbeitet.")
     run.send("echo status=$?", "Enter")
-    assert run.status() == 0
+    assert run.status() == 0, f"screen:\n{run.text}"
     # The shell's lines may stand behind the run's on its row; through cat, the
     # run's lines come behind the screen's own writes.
     if after:
