@@ -21,7 +21,9 @@ from reference import transpose, transpose_states
 pytestmark = pytest.mark.skipif(shutil.which("tmux") is None, reason="tmux is not installed")
 
 # A status line typed ahead of the shell's prompt is shown behind it.
-STATUS = re.compile(r"^(?:\$ )?status=(\d+)", re.MULTILINE)
+# The shell writes its line over what the program left on the screen, without
+# clearing the rest: the status ends at its full stop.
+STATUS = re.compile(r"^(?:\$ )?status=(\d+)\.", re.MULTILINE)
 servers = itertools.count()
 
 
@@ -37,7 +39,7 @@ class Pane:
         environment.update(env or {})
         self.environment = environment
         if command is None:
-            command = ["/bin/sh", "-c", '"$@"; echo status=$?; exec sleep 3600', "sh", str(PROGRAM), *map(str, args)]
+            command = ["/bin/sh", "-c", '"$@"; echo status=$?.; exec sleep 3600', "sh", str(PROGRAM), *map(str, args)]
         self.tmux("new-session", "-d", "-s", "run", "-x", str(columns), "-y", str(rows), "-c", str(directory),
                   *command)
         try:
@@ -136,7 +138,7 @@ def table(directory, lines):
 def with_status(screen: list[str]) -> list[str]:
     """The screen with the shell's status line in the first row the run left empty."""
     rows = list(screen)
-    rows[max(number for number, row in enumerate(rows) if row) + 1] = "status=0"
+    rows[max(number for number, row in enumerate(rows) if row) + 1] = "status=0."
     return rows
 
 
@@ -231,7 +233,7 @@ def test_keys_typed_during_a_run_reach_the_shell(shell, workdir, gate, key_retur
     if end == "error":
         gate.fail(5)
     run = shell(env=dict(gate.env, **KEY_RETURNS[key_return]))
-    run.send(f"{PROGRAM} t.csv; echo status=$?", "Enter")
+    run.send(f"{PROGRAM} t.csv; echo status=$?.", "Enter")
     gate.wait_until_held(5)
     # The quotes tell the typed line from what it prints.
     run.send('echo ty""ped', literal=True)
@@ -285,7 +287,7 @@ def test_a_stopped_run_shows_the_shell_its_cursor_and_hides_it_again_on_fg(shell
     # The pause ends at a key; the run goes on where it was and ends as ever.
     run.send("z", literal=True)
     run.wait_for("Zeilen verarbeitet.")
-    run.send("echo status=$?", "Enter")
+    run.send("echo status=$?.", "Enter")
     assert run.status() == 0, f"screen:\n{run.text}"
     # The shell's lines may stand behind the run's on its row; through cat, the
     # run's lines come behind the screen's own writes.
