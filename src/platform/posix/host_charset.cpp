@@ -178,7 +178,6 @@ constexpr struct {
 } categories[] = {{0, "LC_CTYPE"},      {1, "LC_NUMERIC"},      {2, "LC_TIME"},        {3, "LC_COLLATE"},
                   {4, "LC_MONETARY"},   {5, "LC_MESSAGES"},     {7, "LC_PAPER"},       {8, "LC_NAME"},
                   {9, "LC_ADDRESS"},    {10, "LC_TELEPHONE"},   {11, "LC_MEASUREMENT"}, {12, "LC_IDENTIFICATION"}};
-constexpr int category_slots = 13;
 
 constexpr std::uint32_t archive_magic = 0xde020109;
 constexpr std::uint32_t ctype_magic = 0x20090720;
